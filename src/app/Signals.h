@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/Json.h"
+
+#include <QObject>
+#include <QString>
+
+namespace orvenda {
+
+// The one path from worker threads to the user interface. Emit from any thread; receivers connected on the
+// user-interface thread get queued copies in emission order per sending thread.
+// Integers are signed 32-bit; "object" and "list" arguments are JSON values passed by value.
+class Signals : public QObject {
+    Q_OBJECT
+public:
+    explicit Signals(QObject* parent = nullptr);
+
+signals:
+    void log(const QString& message, const QString& level);
+    void status(const QString& text);
+    void connected(bool up);
+    void tg_changed(int tg, bool idle, const QString& call);
+    void talker_start(int tg, const QString& call, bool our_tg);
+    void talker_stop(int tg, bool our_tg);
+    void vu_tx(int level);
+    void vu_rx(int level);
+    void latency(int ms);
+    void mqtt_status(const QString& state);
+    void mqtt_talker(const orvenda::Json& event);
+    void mqtt_node(const QString& call, const orvenda::Json& node);
+    void mqtt_active_tg(int tg, const orvenda::Json& clients);
+    void chat_message(const orvenda::Json& message);
+    void chat_presence(const QString& call, bool visible);
+    void chat_status(const QString& state);
+    void chat_ack(const QString& msg_id, const QString& call, const QString& read_time);
+    void chat_reaction(const QString& msg_id, const QString& call, const QString& emoji);
+    void tg_member_changed(int tg, const QString& call, bool joined);
+    void room_member_changed(const QString& room_id, const QString& call, bool joined);
+    void midi_ptt(bool pressed);
+    void version_update(const QString& version, const QString& info);
+    void qsy_request(int tg);
+    void prio_tg_alert(int tg, const QString& call, int priority);
+};
+
+}  // namespace orvenda

@@ -1,0 +1,86 @@
+#include "cli/CliOptions.h"
+
+namespace orvenda {
+
+namespace {
+
+struct Flag {
+    const char* name;
+    bool takes_value;
+    const char* value_name;
+    const char* help;
+};
+
+const Flag FLAGS[] = {
+    {"--help", false, "", "show this help and exit"},
+    {"--version", false, "", "print the product name and version and exit"},
+    {"--settings", true, "FILE", "use this settings file instead of ~/.orvenda_settings.json"},
+    {"--network", true, "FILE", "use this installation file instead of the network.json found beside the program,\n"
+                                "                       in /etc/orvenda or in ~/.config/orvenda"},
+    {"--print-settings", false, "", "print the loaded settings (after migrations) as JSON; secrets are masked"},
+    {"--save-settings", false, "", "write the loaded settings back to the file (atomic save)"},
+};
+
+}  // namespace
+
+CliParse parse_cli_args(const QStringList& args) {
+    CliParse out;
+    CliOptions& o = out.options;
+    for (int i = 0; i < args.size(); ++i) {
+        QString arg = args[i];
+        QString value;
+        bool has_inline_value = false;
+        if (arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='))) {
+            value = arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
+            arg = arg.left(arg.indexOf(QLatin1Char('=')));
+            has_inline_value = true;
+        }
+        const Flag* flag = nullptr;
+        for (const Flag& f : FLAGS)
+            if (arg == QLatin1String(f.name)) flag = &f;
+        if (!flag) {
+            out.error = arg.startsWith(QLatin1Char('-')) ? QStringLiteral("unknown option %1").arg(arg)
+                                                         : QStringLiteral("unexpected argument %1").arg(arg);
+            return out;
+        }
+        if (flag->takes_value && !has_inline_value) {
+            if (i + 1 >= args.size()) {
+                out.error = QStringLiteral("%1 needs a value (%2)").arg(arg, QLatin1String(flag->value_name));
+                return out;
+            }
+            value = args[++i];
+        } else if (!flag->takes_value && has_inline_value) {
+            out.error = QStringLiteral("%1 takes no value").arg(arg);
+            return out;
+        }
+        if (flag->takes_value && value.isEmpty()) {
+            out.error = QStringLiteral("%1 needs a non-empty value (%2)").arg(arg, QLatin1String(flag->value_name));
+            return out;
+        }
+        if (arg == QLatin1String("--help")) o.help = true;
+        else if (arg == QLatin1String("--version")) o.version = true;
+        else if (arg == QLatin1String("--settings")) o.settings_path = value;
+        else if (arg == QLatin1String("--network")) o.network_path = value;
+        else if (arg == QLatin1String("--print-settings")) o.print_settings = true;
+        else if (arg == QLatin1String("--save-settings")) o.save_settings = true;
+    }
+    if (!o.help && !o.version && !o.print_settings && !o.save_settings)
+        out.error = QStringLiteral("nothing to do (see --help)");
+    return out;
+}
+
+QString cli_help_text() {
+    QString text = QStringLiteral(
+        "Usage: orvenda-cli [options]\n"
+        "Headless Orvenda client: monitor, recorder and announcement sender without a screen.\n\n"
+        "Options:\n");
+    for (const Flag& f : FLAGS) {
+        QString left = QLatin1String(f.name);
+        if (f.takes_value) left += QLatin1Char(' ') + QLatin1String(f.value_name);
+        text += QStringLiteral("  %1 %2\n").arg(left, -20).arg(QLatin1String(f.help));
+    }
+    text += QStringLiteral("\nExit code: 0 on success, 1 when the work failed, 2 on bad arguments.\n");
+    return text;
+}
+
+}  // namespace orvenda

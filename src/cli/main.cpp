@@ -1,0 +1,59 @@
+#include "app/Console.h"
+#include "app/Constants.h"
+#include "app/NetworkConfig.h"
+#include "app/Startup.h"
+#include "cli/CliOptions.h"
+#include "settings/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+using namespace orvenda;
+
+namespace {
+
+void print_stdout(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const CliParse parsed = parse_cli_args(args);
+    const CliOptions& opt = parsed.options;
+    if (opt.help) {
+        print_stdout(cli_help_text());
+        return 0;
+    }
+    if (opt.version) {
+        print_stdout(QStringLiteral("%1 %2\n").arg(QLatin1String(PRODUCT_NAME), QLatin1String(BUILD_VERSION)));
+        return 0;
+    }
+    if (!parsed.error.isEmpty()) {
+        std::fprintf(stderr, "orvenda-cli: %s\n", parsed.error.toLocal8Bit().constData());
+        return 2;
+    }
+
+    // Standard output carries only what was asked for; diagnostics go to stderr.
+    console_use_stderr(true);
+    QCoreApplication app(argc, argv);
+    set_network(load_network_config(opt.network_path));
+    const QString settings_path = opt.settings_path.isEmpty() ? SettingsStore::default_path() : opt.settings_path;
+    init_language(settings_path);
+
+    SettingsStore store(settings_path, opt.settings_path.isEmpty() ? SettingsStore::default_old_path() : QString(),
+                        network());
+    store.load();
+    store.update_buddy_set();
+
+    int rc = 0;
+    if (opt.print_settings) print_stdout(QString::fromStdString(settings_file_text(masked_settings(store.record()))));
+    if (opt.save_settings && !store.write()) rc = 1;
+    return rc;
+}

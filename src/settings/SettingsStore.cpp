@@ -1,0 +1,428 @@
+#include "settings/SettingsStore.h"
+
+#include "app/Console.h"
+#include "app/Constants.h"
+#include "app/Paths.h"
+#include "settings/Buddies.h"
+#include "settings/SettingsSchema.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace orvenda {
+
+namespace {
+
+bool only_white_space(std::string_view text) {
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+const char* json_type_name(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::array: return "Liste";
+        case Json::value_t::string: return "Text";
+        case Json::value_t::boolean: return "Wahrheitswert";
+        case Json::value_t::null: return "null";
+        default: return "Zahl";
+    }
+}
+
+// Fractions inside arrays (splitter sizes from a scaled display) are stored as whole numbers.
+Json integral_array(const Json& array) {
+    Json out = Json::array();
+    for (const Json& item : array) {
+        if (item.is_number_float()) {
+            const double d = item.get<double>();
+            if (std::isfinite(d) && std::fabs(d) < 9.0e18)
+                out.push_back(static_cast<long long>(d));
+            else
+                out.push_back(item);
+        } else if (item.is_array()) {
+            out.push_back(integral_array(item));
+        } else {
+            out.push_back(item);
+        }
+    }
+    return out;
+}
+
+std::optional<long long> as_integer(const Json& v) {
+    if (v.is_number_integer()) return v.get<long long>();
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && std::fabs(d) < 9.0e18) return static_cast<long long>(d);
+    }
+    return std::nullopt;
+}
+
+int clamp_int(long long n) {
+    if (n > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (n < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(n);
+}
+
+// Writes bytes to a fresh owner-only temporary file and renames it over the target in one step.
+bool atomic_write(const QString& target, const QString& temp, const std::string& bytes, QString& error) {
+#ifdef _WIN32
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) || !file.flush()) {
+        error = file.errorString();
+        file.close();
+        QFile::remove(temp);
+        return false;
+    }
+    FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
+    file.close();
+    if (!MoveFileExW(reinterpret_cast<LPCWSTR>(temp.utf16()), reinterpret_cast<LPCWSTR>(target.utf16()),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = QStringLiteral("MoveFileEx Fehler %1").arg(GetLastError());
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+#else
+    const QByteArray tmp = QFile::encodeName(temp);
+    const QByteArray dst = QFile::encodeName(target);
+    // A stale temporary file (or a link planted there) is removed, never written through.
+    ::unlink(tmp.constData());
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            ::unlink(tmp.constData());
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(tmp.constData());
+        return false;
+    }
+    if (::rename(tmp.constData(), dst.constData()) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(tmp.constData());
+        return false;
+    }
+    return true;
+#endif
+}
+
+void restrict_to_owner(const QString& path) {
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+}  // namespace
+
+SettingsParse parse_settings_bytes(const std::string& bytes) {
+    SettingsParse out;
+    std::string text;
+    if (is_valid_utf8(bytes)) {
+        text = std::string(strip_utf8_bom(bytes));
+    } else {
+        out.used_cp1252 = true;
+        auto decoded = decode_cp1252(bytes);
+        if (!decoded) {
+            out.kind = SettingsParse::Kind::Corrupt;
+            out.error = "weder UTF-8 noch cp1252 lesbar";
+            return out;
+        }
+        text = std::move(*decoded);
+    }
+    if (only_white_space(text)) {
+        out.kind = SettingsParse::Kind::Empty;
+        return out;
+    }
+    JsonParse parsed = parse_json_text(text);
+    if (!parsed.ok()) {
+        out.kind = SettingsParse::Kind::Corrupt;
+        out.error = parsed.error;
+        return out;
+    }
+    if (!parsed.value.is_object()) {
+        out.kind = SettingsParse::Kind::Corrupt;
+        out.error = std::string("oberste Ebene ist kein JSON-Objekt, sondern ") + json_type_name(parsed.value);
+        return out;
+    }
+    out.object = std::move(parsed.value);
+    return out;
+}
+
+std::string settings_file_text(const Json& record) {
+    Json out = Json::object();
+    for (auto it = record.begin(); it != record.end(); ++it)
+        out[it.key()] = it.value().is_array() ? integral_array(it.value()) : it.value();
+    return out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+QString migrate_ptt_key_name(const QString& name) {
+    if (name == QLatin1String("Strg Links") || name == QLatin1String("Strg Rechts")) return QStringLiteral("Strg (Ctrl)");
+    if (name == QLatin1String("Alt Links") || name == QLatin1String("Alt Rechts")) return QStringLiteral("Alt/Option");
+    return name;
+}
+
+Json masked_settings(const Json& record) {
+    Json out = record;
+    std::function<void(Json&)> mask = [&](Json& v) {
+        if (v.is_object()) {
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (is_secret_settings_key(it.key()) && it.value().is_string() && !it.value().get<std::string>().empty())
+                    it.value() = "********";
+                else
+                    mask(it.value());
+            }
+        } else if (v.is_array()) {
+            for (Json& item : v) mask(item);
+        }
+    };
+    mask(out);
+    return out;
+}
+
+QString read_early_language(const QString& settings_path) {
+    std::string error;
+    const auto bytes = read_file_limited(QFile::encodeName(settings_path).toStdString(), MAX_CONFIG_FILE_BYTES, error);
+    if (!bytes || !is_valid_utf8(*bytes)) return QStringLiteral("de");
+    JsonParse parsed = parse_json_text(strip_utf8_bom(*bytes));
+    if (!parsed.ok() || !parsed.value.is_object()) return QStringLiteral("de");
+    const auto it = parsed.value.find("language");
+    if (it == parsed.value.end() || !it->is_string() || it->get<std::string>().empty()) return QStringLiteral("de");
+    return QString::fromStdString(it->get<std::string>());
+}
+
+SettingsStore::SettingsStore(QString path, QString old_path, NetworkConfig net, int debounce_ms, QObject* parent)
+    : QObject(parent),
+      path_(std::move(path)),
+      old_path_(std::move(old_path)),
+      net_(std::move(net)),
+      record_(default_settings_record(net_)),
+      debounce_ms_(debounce_ms) {}
+
+SettingsStore::~SettingsStore() = default;
+
+QString SettingsStore::default_path() { return QDir(home_dir()).filePath(QStringLiteral(".orvenda_settings.json")); }
+
+QString SettingsStore::default_old_path() { return QDir(home_dir()).filePath(QStringLiteral(".pelmora_settings.json")); }
+
+QString SettingsStore::temp_path_for(const QString& path) {
+    if (path.endsWith(QLatin1String(".json"))) return path.chopped(5) + QStringLiteral(".tmp");
+    return path + QStringLiteral(".tmp");
+}
+
+void SettingsStore::load() {
+    try {
+        if (!QFileInfo::exists(path_) && !old_path_.isEmpty() && QFileInfo::exists(old_path_)) {
+            if (QFile::copy(old_path_, path_)) {
+                QFile copy(path_);
+                const QFileInfo old(old_path_);
+                if (copy.open(QIODevice::ReadWrite)) {
+                    copy.setFileTime(old.lastModified(), QFileDevice::FileModificationTime);
+                    copy.setFileTime(old.lastRead(), QFileDevice::FileAccessTime);
+                }
+                restrict_to_owner(path_);
+                console_line(QStringLiteral("🔄 Settings migriert: %1 → %2").arg(old_path_, path_));
+            } else {
+                console_line(QStringLiteral("⚠️ Settings-Migration fehlgeschlagen: %1 → %2").arg(old_path_, path_));
+            }
+        }
+        if (!QFileInfo::exists(path_)) {
+            console_line(QStringLiteral("ℹ️ Keine Settings-Datei gefunden (%1), verwende Defaults").arg(path_));
+            return;
+        }
+        std::string error;
+        const auto bytes = read_file_limited(QFile::encodeName(path_).toStdString(), MAX_CONFIG_FILE_BYTES, error);
+        if (!bytes) {
+            console_line(QStringLiteral("⚠️ Settings laden fehlgeschlagen: %1").arg(QString::fromStdString(error)));
+            backup_damaged_file();
+            return;
+        }
+        SettingsParse parsed = parse_settings_bytes(*bytes);
+        if (parsed.used_cp1252) console_line(QStringLiteral("⚠️ Settings UTF-8 Fehler, versuche cp1252..."));
+        if (parsed.kind == SettingsParse::Kind::Empty) {
+            console_line(QStringLiteral("⚠️ Settings-Datei leer! Verwende Defaults."));
+            return;
+        }
+        if (parsed.kind == SettingsParse::Kind::Corrupt) {
+            console_line(QStringLiteral("⚠️ Settings-Datei korrupt: %1").arg(QString::fromStdString(parsed.error)));
+            console_line(QStringLiteral("   Verwende Defaults. Bitte Settings neu konfigurieren."));
+            backup_damaged_file();
+            return;
+        }
+        for (auto it = parsed.object.begin(); it != parsed.object.end(); ++it) record_[it.key()] = std::move(it.value());
+
+        console_line(QStringLiteral("✅ Settings geladen: %1").arg(path_));
+        console_line(QStringLiteral("   %1 Keys geladen").arg(parsed.object.size()));
+        console_line(QStringLiteral("   Call: %1 · Server: %2:%3 · Default-TG: %4 · Monitor: %5")
+                         .arg(text("call"), text("host"))
+                         .arg(integer("port"))
+                         .arg(integer("default_tg"))
+                         .arg(text("monitor")));
+        console_line(QStringLiteral("   Key: %1").arg(text("key").isEmpty() ? QStringLiteral("nicht gesetzt")
+                                                                            : QStringLiteral("gesetzt (verborgen)")));
+
+        DEBUG_AUDIO = flag("audio_debug");
+        if (DEBUG_AUDIO) console_line(QStringLiteral("🔊 Audio Debug Modus AKTIV"));
+
+        const QString ptt_key = text("ptt_key");
+        const QString migrated = migrate_ptt_key_name(ptt_key);
+        if (migrated != ptt_key) {
+            record_["ptt_key"] = migrated.toStdString();
+            console_line(QStringLiteral("🔄 PTT-Taste migriert: %1 → %2").arg(ptt_key, migrated));
+        }
+    } catch (const std::exception& e) {
+        console_line(QStringLiteral("⚠️ Settings laden fehlgeschlagen: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void SettingsStore::backup_damaged_file() {
+    // The next save replaces the damaged file; keep its bytes so nothing the operator had is lost for good.
+    const QString backup = path_ + QStringLiteral(".damaged");
+    QFile::remove(backup);
+    if (QFile::copy(path_, backup)) {
+        restrict_to_owner(backup);
+        console_line(QStringLiteral("   Kopie der beschädigten Datei: %1").arg(backup));
+    }
+}
+
+bool SettingsStore::write() {
+    QString error;
+    bool ok = false;
+    try {
+        ok = atomic_write(path_, temp_path_for(path_), settings_file_text(record_), error);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (ok)
+        console_line(QStringLiteral("💾 Settings saved"));
+    else
+        console_line(QStringLiteral("⚠️ Settings speichern fehlgeschlagen: %1 (%2)").arg(error, path_));
+    emit saved(ok);
+    return ok;
+}
+
+void SettingsStore::request_save() {
+    if (suspended_) return;
+    if (!timer_) {
+        timer_ = new QTimer(this);
+        timer_->setSingleShot(true);
+        connect(timer_, &QTimer::timeout, this, &SettingsStore::save_now);
+    }
+    timer_->start(debounce_ms_);
+}
+
+void SettingsStore::save_immediate() {
+    if (timer_) timer_->stop();
+    save_now();
+}
+
+void SettingsStore::save_now() {
+    if (suspended_) return;
+    if (gather_) gather_(record_);
+    write();
+}
+
+bool SettingsStore::save_pending() const { return timer_ && timer_->isActive(); }
+
+Json SettingsStore::default_of(const std::string& key) const { return settings_key_default(key, net_); }
+
+Json SettingsStore::value(const std::string& key) const {
+    const auto it = record_.find(key);
+    return it == record_.end() ? default_of(key) : *it;
+}
+
+QString SettingsStore::text(const std::string& key) const {
+    const auto it = record_.find(key);
+    const Json v = (it != record_.end() && it->is_string()) ? *it : default_of(key);
+    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+}
+
+int SettingsStore::integer(const std::string& key) const {
+    const auto it = record_.find(key);
+    if (it != record_.end())
+        if (auto n = as_integer(*it)) return clamp_int(*n);
+    const auto d = as_integer(default_of(key));
+    return d ? clamp_int(*d) : 0;
+}
+
+bool SettingsStore::flag(const std::string& key) const {
+    const auto it = record_.find(key);
+    if (it != record_.end() && it->is_boolean()) return it->get<bool>();
+    const Json d = default_of(key);
+    return d.is_boolean() && d.get<bool>();
+}
+
+std::optional<int> SettingsStore::optional_integer(const std::string& key) const {
+    const auto it = record_.find(key);
+    if (it != record_.end()) {
+        if (it->is_null()) return std::nullopt;
+        if (auto n = as_integer(*it)) return clamp_int(*n);
+    }
+    const auto d = as_integer(default_of(key));
+    return d ? std::optional<int>(clamp_int(*d)) : std::nullopt;
+}
+
+QVector<int> SettingsStore::integers(const std::string& key) const {
+    auto read = [](const Json& v, QVector<int>& out) {
+        if (!v.is_array()) return false;
+        QVector<int> values;
+        for (const Json& item : v) {
+            const auto n = as_integer(item);
+            if (!n) return false;
+            values.push_back(clamp_int(*n));
+        }
+        out = std::move(values);
+        return true;
+    };
+    QVector<int> out;
+    const auto it = record_.find(key);
+    if (it != record_.end() && read(*it, out)) return out;
+    read(default_of(key), out);
+    return out;
+}
+
+Json SettingsStore::object(const std::string& key) const {
+    const auto it = record_.find(key);
+    if (it != record_.end() && it->is_object()) return *it;
+    const Json d = default_of(key);
+    return d.is_object() ? d : Json::object();
+}
+
+QStringList SettingsStore::update_buddy_set() {
+    if (migrate_buddies(record_)) request_save();
+    const QStringList calls = buddy_callsigns(record_);
+    if (!calls.isEmpty()) console_line(QStringLiteral("👥 Buddylist: %1").arg(calls.join(QStringLiteral(", "))));
+    return calls;
+}
+
+}  // namespace orvenda

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/Json.h"
+#include "app/NetworkConfig.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QTimer;
+
+namespace orvenda {
+
+// Result of turning the settings file's bytes into an object; pure, for loading and fuzzing alike.
+struct SettingsParse {
+    enum class Kind { Ok, Empty, Corrupt };
+    Kind kind = Kind::Ok;
+    Json object;              // the file's object when Ok
+    std::string error;        // reason when Corrupt
+    bool used_cp1252 = false; // the bytes were not UTF-8 and were read as Windows-1252
+};
+SettingsParse parse_settings_bytes(const std::string& bytes);
+
+// The text written to the file: indent 2, non-ASCII as is, numbers inside arrays as integers.
+std::string settings_file_text(const Json& record);
+
+// Old PTT key names of earlier versions mapped to today's; the name itself when it needs no change.
+QString migrate_ptt_key_name(const QString& name);
+
+// The record as shown to the operator: secrets replaced by asterisks, also inside profiles.
+Json masked_settings(const Json& record);
+
+// The interface language read straight from the settings file before anything else; "de" when unknown.
+QString read_early_language(const QString& settings_path);
+
+// The one in-memory settings record and its file. Lives on the user-interface thread.
+class SettingsStore : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int SAVE_DEBOUNCE_MS = 500;
+
+    SettingsStore(QString path, QString old_path, NetworkConfig net, int debounce_ms = SAVE_DEBOUNCE_MS,
+                  QObject* parent = nullptr);
+    ~SettingsStore() override;
+
+    static QString default_path();
+    static QString default_old_path();
+    static QString temp_path_for(const QString& path);
+
+    QString path() const { return path_; }
+    Json& record() { return record_; }
+    const Json& record() const { return record_; }
+
+    void load();
+    // Writes the record now through a temporary file and an atomic rename; false when it failed.
+    bool write();
+
+    // Debounced save: the write happens once, debounce_ms after the last request.
+    void request_save();
+    void save_immediate();
+    // Gathers live values (the main window's controls) into the record, then writes.
+    void save_now();
+    void set_gather(std::function<void(Json&)> gather) { gather_ = std::move(gather); }
+    // While the window is being built, change handlers must not save.
+    void set_suspended(bool suspended) { suspended_ = suspended; }
+    bool save_pending() const;
+
+    // Typed readers: a missing key or a value of the wrong type gives the key's default.
+    Json value(const std::string& key) const;
+    QString text(const std::string& key) const;
+    int integer(const std::string& key) const;
+    bool flag(const std::string& key) const;
+    std::optional<int> optional_integer(const std::string& key) const;  // keys that may be null
+    QVector<int> integers(const std::string& key) const;
+    Json object(const std::string& key) const;
+
+    // Buddy migration and repair, then the sorted buddy callsigns (printed when not empty).
+    QStringList update_buddy_set();
+
+signals:
+    void saved(bool ok);
+
+private:
+    Json default_of(const std::string& key) const;
+    void backup_damaged_file();
+
+    QString path_;
+    QString old_path_;
+    NetworkConfig net_;
+    Json record_;
+    int debounce_ms_;
+    QTimer* timer_ = nullptr;
+    std::function<void(Json&)> gather_;
+    bool suspended_ = false;
+};
+
+}  // namespace orvenda
