@@ -7,10 +7,10 @@
 int main(int argc, char* argv[]) {
     orvenda::run_startup({});
     QApplication app(argc, argv);
+    orvenda::quit_on_termination_signals();
     orvenda::MainWindow window;
     // Keyboard PTT and list navigation need every key press of every window.
     app.installEventFilter(&window);
-    orvenda::quit_on_termination_signals();
     window.show();
     const int rc = app.exec();
     window.close();

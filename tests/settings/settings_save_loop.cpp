@@ -1,0 +1,26 @@
+// Writes the settings file over and over, alternating two records of different size, until killed.
+#include "app/Console.h"
+#include "settings/SettingsStore.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+using namespace orvenda;
+
+int main(int argc, char* argv[]) {
+    if (argc != 2) return 2;
+    QCoreApplication app(argc, argv);
+    console_use_stderr(true);
+    SettingsStore store(QString::fromLocal8Bit(argv[1]), QString(), NetworkConfig{});
+    for (long i = 0;; ++i) {
+        const bool big = i % 2 == 0;
+        store.record()["generation"] = big ? "A" : "B";
+        store.record()["filler"] = std::string(big ? 300000 : 1000, big ? 'a' : 'b');
+        if (!store.write()) return 1;
+        if (i == 0) {
+            std::puts("ready");
+            std::fflush(stdout);
+        }
+    }
+}
