@@ -169,7 +169,7 @@ TEST_F(LangTest, NonTextMembersAreIgnored) {
 
 TEST_F(LangTest, DamagedFilesNeverStopTheProgram) {
     const QByteArray cases[] = {
-        QByteArray("\x00\x01\xFF\xFE garbage", 14),
+        QByteArray("\x00\x01\xFF\xFE garbage", 12),
         "[1, 2]",
         "\"just text\"",
         QByteArray(200000, '[') + QByteArray(200000, ']'),

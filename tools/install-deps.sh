@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs everything Orvenda needs to build, run and test on Debian 12 (run as root).
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config git
+  # libraries
+  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libopus-dev portaudio19-dev
+  libpaho-mqtt-dev libpaho-mqttpp-dev librtmidi-dev nlohmann-json3-dev zlib1g-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
