@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTcpServer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -39,5 +41,27 @@ void write_file(const QString& path, const QByteArray& bytes) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
+
+int run_program(const QString& program, const QStringList& args, QByteArray* output, std::chrono::milliseconds deadline) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(10000)) return -1;
+    if (!p.waitForFinished(static_cast<int>(deadline.count()))) {
+        p.kill();
+        p.waitForFinished(5000);
+        return -1;
+    }
+    if (output) *output = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+quint16 free_tcp_port() {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0)) return 0;
+    return server.serverPort();
+}
+
+bool in_ci() { return qgetenv("CI") == "true"; }
 
 }  // namespace orvenda::test

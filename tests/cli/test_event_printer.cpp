@@ -1,0 +1,51 @@
+#include "app/Signals.h"
+#include "cli/EventPrinter.h"
+
+#include <gtest/gtest.h>
+
+#include <QMetaMethod>
+
+#include <thread>
+
+#include "support/TestSupport.h"
+
+using namespace orvenda;
+
+TEST(EventPrinter, LogLinesAndJsonEventLines) {
+    test::app();
+    Signals hub;
+    QStringList lines;
+    EventPrinter printer(&hub, EventPrinter::all_events(), true, [&](const QString& l) { lines << l; });
+    std::thread worker([&] {
+        emit hub.log("✅ Auth OK (ID: 7)", "ok");
+        emit hub.talker_start(262, "N0CALL", true);
+        emit hub.mqtt_active_tg(91, Json::array({"DL1ABC"}));
+        emit hub.midi_ptt(true);
+    });
+    worker.join();
+    ASSERT_TRUE(test::wait_until([&] { return lines.size() == 4; }));
+    EXPECT_EQ(lines[0], "[ok] ✅ Auth OK (ID: 7)");
+    EXPECT_EQ(lines[1], R"({"event":"talker_start","tg":262,"call":"N0CALL","our_tg":true})");
+    EXPECT_EQ(lines[2], R"({"event":"mqtt_active_tg","tg":91,"clients":["DL1ABC"]})");
+    EXPECT_EQ(lines[3], R"({"event":"midi_ptt","pressed":true})");
+}
+
+TEST(EventPrinter, FilterSelectsEventsAndLog) {
+    Signals hub;
+    QStringList lines;
+    EventPrinter printer(&hub, {"mqtt_status"}, false, [&](const QString& l) { lines << l; });
+    emit hub.log("hidden", "info");
+    emit hub.connected(true);
+    emit hub.mqtt_status("connected");
+    EXPECT_EQ(lines, QStringList{R"({"event":"mqtt_status","status":"connected"})"});
+}
+
+TEST(EventPrinter, KnowsEveryNotificationOfTheHub) {
+    // A notification added to the hub must be added to the printer too.
+    std::set<std::string> hub_signals;
+    const QMetaObject& meta = Signals::staticMetaObject;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        if (meta.method(i).methodType() == QMetaMethod::Signal) hub_signals.insert(meta.method(i).name().toStdString());
+    hub_signals.erase("log");
+    EXPECT_EQ(hub_signals, EventPrinter::all_events());
+}
