@@ -1,13 +1,13 @@
 // Each measurement comes with a baseline from the same run: the translate function against a bare hash
 // lookup, the settings load path against bare JSON parsing of the same text.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
 #include "app/Json.h"
 #include "i18n/Lang.h"
 #include "settings/SettingsSchema.h"
 #include "settings/SettingsStore.h"
-
-#include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
 
 using namespace orvenda;
 
@@ -17,7 +17,8 @@ std::string sample_settings() {
     Json r = default_settings_record(NetworkConfig{});
     r["location"] = "München";
     Json buddies = Json::array();
-    for (int i = 0; i < 200; ++i) buddies.push_back({{"call", "DL" + std::to_string(i) + "ABC"}, {"sound", "bling"}, {"enabled", true}});
+    for (int i = 0; i < 200; ++i)
+        buddies.push_back({{"call", "DL" + std::to_string(i) + "ABC"}, {"sound", "bling"}, {"enabled", true}});
     r["buddies"] = buddies;
     Json profiles = Json::object();
     for (int i = 0; i < 20; ++i) profiles["P" + std::to_string(i)] = default_settings_record(NetworkConfig{});

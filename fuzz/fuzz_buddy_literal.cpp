@@ -1,9 +1,9 @@
 // Buddy entries in the literal notation of older settings files.
-#include "settings/Buddies.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "settings/Buddies.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -1,9 +1,9 @@
 // Language file bytes, and every text found in them formatted with a few arguments.
-#include "i18n/Lang.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "i18n/Lang.h"
 
 using namespace orvenda;
 

@@ -1,11 +1,11 @@
 // Settings file bytes through parsing, merging, migrations, the typed readers and the save text.
-#include "settings/Buddies.h"
-#include "settings/SettingsSchema.h"
-#include "settings/SettingsStore.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "settings/Buddies.h"
+#include "settings/SettingsSchema.h"
+#include "settings/SettingsStore.h"
 
 using namespace orvenda;
 
@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto it = parsed.object.begin(); it != parsed.object.end(); ++it) record[it.key()] = it.value();
     migrate_buddies(record);
     (void)buddy_callsigns(record);
-    (void)migrate_ptt_key_name(record["ptt_key"].is_string() ? QString::fromStdString(record["ptt_key"].get<std::string>()) : QString());
+    (void)migrate_ptt_key_name(
+        record["ptt_key"].is_string() ? QString::fromStdString(record["ptt_key"].get<std::string>()) : QString());
     (void)settings_file_text(masked_settings(record));
     return 0;
 }

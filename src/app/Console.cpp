@@ -11,7 +11,9 @@ std::mutex g_console_mutex;
 std::atomic<bool> g_use_stderr{false};
 }  // namespace
 
-void console_use_stderr(bool on) { g_use_stderr = on; }
+void console_use_stderr(bool on) {
+    g_use_stderr = on;
+}
 
 void console_line(const QString& text) {
     const QByteArray bytes = text.toUtf8() + '\n';

@@ -1,13 +1,12 @@
 #include "app/NetworkConfig.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <limits>
+
 #include "app/Console.h"
 #include "app/Json.h"
 #include "app/Paths.h"
-
-#include <QDir>
-#include <QFileInfo>
-
-#include <limits>
 
 namespace orvenda {
 
@@ -55,8 +54,9 @@ void read_live_servers(Reader& r, NetworkConfig& cfg) {
     const Json* list = r.find("live_servers");
     if (!list || !r.check("live_servers", list->is_array(), "Liste von Server-Einträgen")) return;
     for (const Json& row : *list) {
-        if (!r.check("live_servers", row.is_object() && row.contains("key") && row["key"].is_string() &&
-                                         row.contains("host") && row["host"].is_string(),
+        if (!r.check("live_servers",
+                     row.is_object() && row.contains("key") && row["key"].is_string() && row.contains("host") &&
+                         row["host"].is_string(),
                      "Einträge mit key und host"))
             continue;
         LiveServer s;
@@ -65,7 +65,8 @@ void read_live_servers(Reader& r, NetworkConfig& cfg) {
         s.name = row.contains("name") && row["name"].is_string() ? row["name"].get<std::string>() : s.key;
         if (row.contains("port") && row["port"].is_number_integer()) {
             const auto port = row["port"].get<long long>();
-            if (r.check("live_servers.port", port > 0 && port <= 65535, "Port 1–65535")) s.port = static_cast<int>(port);
+            if (r.check("live_servers.port", port > 0 && port <= 65535, "Port 1–65535"))
+                s.port = static_cast<int>(port);
         }
         if (row.contains("transport") && row["transport"].is_string()) {
             const auto t = row["transport"].get<std::string>();
@@ -83,7 +84,8 @@ void read_pairs(Reader& r, const char* key, std::vector<std::pair<std::string, s
     if (!v) return;
     if (allow_object && v->is_object()) {
         for (auto it = v->begin(); it != v->end(); ++it)
-            if (r.check(key, it.value().is_string(), "Texte als Werte")) out.emplace_back(it.key(), it.value().get<std::string>());
+            if (r.check(key, it.value().is_string(), "Texte als Werte"))
+                out.emplace_back(it.key(), it.value().get<std::string>());
         return;
     }
     if (!r.check(key, v->is_array(), "Liste von [Text, Text]")) return;
@@ -152,7 +154,8 @@ NetworkConfigLoad parse_network_config(const std::string& text) {
 }
 
 QStringList network_config_search_paths() {
-    return {QDir(executable_dir()).filePath(QStringLiteral("network.json")), QStringLiteral("/etc/orvenda/network.json"),
+    return {QDir(executable_dir()).filePath(QStringLiteral("network.json")),
+            QStringLiteral("/etc/orvenda/network.json"),
             QDir(home_dir()).filePath(QStringLiteral(".config/orvenda/network.json"))};
 }
 
@@ -166,8 +169,9 @@ NetworkConfig load_network_config(const QString& path) {
             }
         }
         if (file.isEmpty()) {
-            console_line(QStringLiteral("⚠️ Keine network.json gefunden (gesucht: %1) — Netzwerk-Server bleiben leer")
-                             .arg(network_config_search_paths().join(QStringLiteral(", "))));
+            console_line(
+                QStringLiteral("⚠️ Keine network.json gefunden (gesucht: %1) — Netzwerk-Server bleiben leer")
+                    .arg(network_config_search_paths().join(QStringLiteral(", "))));
             return {};
         }
     }
@@ -197,8 +201,12 @@ NetworkConfig& network_storage() {
 }
 }  // namespace
 
-const NetworkConfig& network() { return network_storage(); }
+const NetworkConfig& network() {
+    return network_storage();
+}
 
-void set_network(NetworkConfig config) { network_storage() = std::move(config); }
+void set_network(NetworkConfig config) {
+    network_storage() = std::move(config);
+}
 
 }  // namespace orvenda

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -31,9 +30,9 @@ struct NetworkConfig {
     std::string website;
     std::vector<LiveServer> live_servers;
     std::vector<std::pair<std::string, std::string>> carrier_names;  // host → network name, in file order
-    std::vector<std::pair<std::uint32_t, std::string>> tg_names;    // built-in talk-group names
+    std::vector<std::pair<std::uint32_t, std::string>> tg_names;     // built-in talk-group names
     std::string tg_db_url;
-    std::vector<std::pair<std::string, std::string>> tg_db_urls;     // live-server key → URL
+    std::vector<std::pair<std::string, std::string>> tg_db_urls;  // live-server key → URL
     std::string name_db_url;
     std::string chat_broker_host;
     int chat_broker_port = 1883;

@@ -7,6 +7,7 @@
 #include <windows.h>
 #elif defined(__APPLE__)
 #include <mach-o/dyld.h>
+
 #include <vector>
 #else
 #include <unistd.h>
@@ -46,6 +47,8 @@ QString program_data_dir() {
     return info.canonicalFilePath();
 }
 
-QString home_dir() { return QDir::homePath(); }
+QString home_dir() {
+    return QDir::homePath();
+}
 
 }  // namespace orvenda

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/Json.h"
-
 #include <QObject>
 #include <QString>
+
+#include "app/Json.h"
 
 namespace orvenda {
 

@@ -1,16 +1,18 @@
 #include "i18n/Lang.h"
 
-#include "app/Console.h"
-#include "app/Json.h"
-#include "app/Paths.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "app/Console.h"
+#include "app/Json.h"
+#include "app/Paths.h"
+
 // Resources of a static library are registered by hand.
-static void init_i18n_resources() { Q_INIT_RESOURCE(i18n); }
+static void init_i18n_resources() {
+    Q_INIT_RESOURCE(i18n);
+}
 
 namespace orvenda {
 
@@ -149,7 +151,8 @@ void Lang::_discover_external_languages(const QStringList& folders) {
     for (const QString& folder : folders) {
         const QDir dir(folder);
         if (!dir.exists()) continue;
-        const QStringList entries = dir.entryList({QStringLiteral("lang_*.json")}, QDir::Files | QDir::Readable, QDir::Name);
+        const QStringList entries =
+            dir.entryList({QStringLiteral("lang_*.json")}, QDir::Files | QDir::Readable, QDir::Name);
         for (const QString& entry : entries) {
             const QString code = entry.chopped(5).mid(5);
             if (!is_valid_language_code(code) || language_index(code) >= 0) continue;
@@ -159,7 +162,8 @@ void Lang::_discover_external_languages(const QStringList& folders) {
             std::optional<QHash<QString, QString>> table;
             if (bytes) table = parse_language_file(*bytes, error);
             if (!table) {
-                console_line(QStringLiteral("⚠️ Fehler beim Scannen von %1: %2").arg(f, QString::fromStdString(error)));
+                console_line(
+                    QStringLiteral("⚠️ Fehler beim Scannen von %1: %2").arg(f, QString::fromStdString(error)));
                 continue;
             }
             const QString name = table->value(QStringLiteral("_language_name"), code.toUpper());
@@ -190,7 +194,8 @@ void Lang::init(const QString& code, const QStringList& folders) {
             std::optional<QHash<QString, QString>> external;
             if (bytes) external = parse_language_file(*bytes, error, &members);
             if (!external) {
-                console_line(QStringLiteral("⚠️ Fehler beim Laden von %1: %2").arg(lang_file, QString::fromStdString(error)));
+                console_line(QStringLiteral("⚠️ Fehler beim Laden von %1: %2")
+                                 .arg(lang_file, QString::fromStdString(error)));
                 continue;
             }
             for (auto it = external->cbegin(); it != external->cend(); ++it) s.strings.insert(it.key(), it.value());
@@ -199,7 +204,9 @@ void Lang::init(const QString& code, const QStringList& folders) {
         }
     }
     const int idx = language_index(code);
-    console_line(QStringLiteral("🌐 Sprache: %1 (%2 Strings)").arg(idx >= 0 ? LANGUAGES[idx].second : code).arg(s.strings.size()));
+    console_line(QStringLiteral("🌐 Sprache: %1 (%2 Strings)")
+                     .arg(idx >= 0 ? LANGUAGES[idx].second : code)
+                     .arg(s.strings.size()));
 }
 
 QString Lang::get(const QString& key, const TrArgs& args) {
@@ -210,7 +217,9 @@ QString Lang::get(const QString& key, const TrArgs& args) {
     return format_named(text, args);
 }
 
-QString Lang::current() { return state().current; }
+QString Lang::current() {
+    return state().current;
+}
 
 void Lang::reset() {
     LANGUAGES = builtin_languages();
@@ -218,8 +227,12 @@ void Lang::reset() {
     state().strings = builtin_table(QStringLiteral("de"));
 }
 
-int Lang::size() { return state().strings.size(); }
+int Lang::size() {
+    return state().strings.size();
+}
 
 }  // namespace orvenda
 
-QString tr(const char* key, const orvenda::TrArgs& args) { return orvenda::Lang::get(QString::fromUtf8(key), args); }
+QString tr(const char* key, const orvenda::TrArgs& args) {
+    return orvenda::Lang::get(QString::fromUtf8(key), args);
+}

@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
-
 #include <optional>
 #include <string>
 
@@ -43,7 +42,8 @@ const QHash<QString, QString>& builtin_table(const QString& code);
 QString format_named(const QString& text, const TrArgs& args);
 
 // A language file's text members; nullopt with a reason when the file is no usable JSON object.
-std::optional<QHash<QString, QString>> parse_language_file(const std::string& bytes, std::string& error, int* members = nullptr);
+std::optional<QHash<QString, QString>> parse_language_file(const std::string& bytes, std::string& error,
+                                                           int* members = nullptr);
 
 // Whether a code can name a language file (letters, digits, '_' and '-' only).
 bool is_valid_language_code(const QString& code);

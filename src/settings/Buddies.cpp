@@ -2,7 +2,6 @@
 
 #include <QSet>
 #include <QString>
-
 #include <cctype>
 #include <string>
 
@@ -80,8 +79,10 @@ private:
             if (c == '\\') {
                 if (pos_ >= s_.size()) return std::nullopt;
                 c = s_[pos_++];
-                if (c == 'n') c = '\n';
-                else if (c == 't') c = '\t';
+                if (c == 'n')
+                    c = '\n';
+                else if (c == 't')
+                    c = '\t';
             }
             out += c;
         }
@@ -131,7 +132,8 @@ std::optional<Json> parse_buddy_literal(std::string_view text) {
 
 bool migrate_buddies(Json& record) {
     bool changed = false;
-    const bool buddies_empty = !record.contains("buddies") || !record["buddies"].is_array() || record["buddies"].empty();
+    const bool buddies_empty =
+        !record.contains("buddies") || !record["buddies"].is_array() || record["buddies"].empty();
     const auto old = record.find("buddy_calls");
     if (old != record.end() && old->is_string() && !old->get<std::string>().empty() && buddies_empty) {
         Json list = Json::array();

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "app/Json.h"
-
 #include <QStringList>
-
 #include <optional>
 #include <string_view>
+
+#include "app/Json.h"
 
 namespace orvenda {
 

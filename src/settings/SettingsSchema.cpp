@@ -75,6 +75,8 @@ Json settings_key_default(const std::string& key, const NetworkConfig& net) {
     return nullptr;  // window_x, window_y and unknown keys: absent means "not set"
 }
 
-bool is_secret_settings_key(const std::string& key) { return key == "key" || key == "chat_network_key"; }
+bool is_secret_settings_key(const std::string& key) {
+    return key == "key" || key == "chat_network_key";
+}
 
 }  // namespace orvenda

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <string>
+
 #include "app/Json.h"
 #include "app/NetworkConfig.h"
-
-#include <string>
 
 namespace orvenda {
 

@@ -1,22 +1,21 @@
 #include "settings/SettingsStore.h"
 
-#include "app/Console.h"
-#include "app/Constants.h"
-#include "app/Paths.h"
-#include "settings/Buddies.h"
-#include "settings/SettingsSchema.h"
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
-
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "app/Console.h"
+#include "app/Constants.h"
+#include "app/Paths.h"
+#include "settings/Buddies.h"
+#include "settings/SettingsSchema.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -38,11 +37,16 @@ bool only_white_space(std::string_view text) {
 
 const char* json_type_name(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::array: return "Liste";
-        case Json::value_t::string: return "Text";
-        case Json::value_t::boolean: return "Wahrheitswert";
-        case Json::value_t::null: return "null";
-        default: return "Zahl";
+        case Json::value_t::array:
+            return "Liste";
+        case Json::value_t::string:
+            return "Text";
+        case Json::value_t::boolean:
+            return "Wahrheitswert";
+        case Json::value_t::null:
+            return "null";
+        default:
+            return "Zahl";
     }
 }
 
@@ -88,7 +92,8 @@ bool atomic_write(const QString& target, const QString& temp, const std::string&
         error = file.errorString();
         return false;
     }
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) || !file.flush()) {
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+        !file.flush()) {
         error = file.errorString();
         file.close();
         QFile::remove(temp);
@@ -187,7 +192,8 @@ std::string settings_file_text(const Json& record) {
 }
 
 QString migrate_ptt_key_name(const QString& name) {
-    if (name == QLatin1String("Strg Links") || name == QLatin1String("Strg Rechts")) return QStringLiteral("Strg (Ctrl)");
+    if (name == QLatin1String("Strg Links") || name == QLatin1String("Strg Rechts"))
+        return QStringLiteral("Strg (Ctrl)");
     if (name == QLatin1String("Alt Links") || name == QLatin1String("Alt Rechts")) return QStringLiteral("Alt/Option");
     return name;
 }
@@ -197,7 +203,8 @@ Json masked_settings(const Json& record) {
     std::function<void(Json&)> mask = [&](Json& v) {
         if (v.is_object()) {
             for (auto it = v.begin(); it != v.end(); ++it) {
-                if (is_secret_settings_key(it.key()) && it.value().is_string() && !it.value().get<std::string>().empty())
+                if (is_secret_settings_key(it.key()) && it.value().is_string() &&
+                    !it.value().get<std::string>().empty())
                     it.value() = "********";
                 else
                     mask(it.value());
@@ -231,9 +238,13 @@ SettingsStore::SettingsStore(QString path, QString old_path, NetworkConfig net, 
 
 SettingsStore::~SettingsStore() = default;
 
-QString SettingsStore::default_path() { return QDir(home_dir()).filePath(QStringLiteral(".orvenda_settings.json")); }
+QString SettingsStore::default_path() {
+    return QDir(home_dir()).filePath(QStringLiteral(".orvenda_settings.json"));
+}
 
-QString SettingsStore::default_old_path() { return QDir(home_dir()).filePath(QStringLiteral(".pelmora_settings.json")); }
+QString SettingsStore::default_old_path() {
+    return QDir(home_dir()).filePath(QStringLiteral(".pelmora_settings.json"));
+}
 
 QString SettingsStore::temp_path_for(const QString& path) {
     if (path.endsWith(QLatin1String(".json"))) return path.chopped(5) + QStringLiteral(".tmp");
@@ -253,7 +264,8 @@ void SettingsStore::load() {
                 restrict_to_owner(path_);
                 console_line(QStringLiteral("🔄 Settings migriert: %1 → %2").arg(old_path_, path_));
             } else {
-                console_line(QStringLiteral("⚠️ Settings-Migration fehlgeschlagen: %1 → %2").arg(old_path_, path_));
+                console_line(
+                    QStringLiteral("⚠️ Settings-Migration fehlgeschlagen: %1 → %2").arg(old_path_, path_));
             }
         }
         if (!QFileInfo::exists(path_)) {
@@ -279,7 +291,8 @@ void SettingsStore::load() {
             backup_damaged_file();
             return;
         }
-        for (auto it = parsed.object.begin(); it != parsed.object.end(); ++it) record_[it.key()] = std::move(it.value());
+        for (auto it = parsed.object.begin(); it != parsed.object.end(); ++it)
+            record_[it.key()] = std::move(it.value());
 
         console_line(QStringLiteral("✅ Settings geladen: %1").arg(path_));
         console_line(QStringLiteral("   %1 Keys geladen").arg(parsed.object.size()));
@@ -288,8 +301,9 @@ void SettingsStore::load() {
                          .arg(integer("port"))
                          .arg(integer("default_tg"))
                          .arg(text("monitor")));
-        console_line(QStringLiteral("   Key: %1").arg(text("key").isEmpty() ? QStringLiteral("nicht gesetzt")
-                                                                            : QStringLiteral("gesetzt (verborgen)")));
+        console_line(
+            QStringLiteral("   Key: %1")
+                .arg(text("key").isEmpty() ? QStringLiteral("nicht gesetzt") : QStringLiteral("gesetzt (verborgen)")));
 
         DEBUG_AUDIO = flag("audio_debug");
         if (DEBUG_AUDIO) console_line(QStringLiteral("🔊 Audio Debug Modus AKTIV"));
@@ -352,9 +366,13 @@ void SettingsStore::save_now() {
     write();
 }
 
-bool SettingsStore::save_pending() const { return timer_ && timer_->isActive(); }
+bool SettingsStore::save_pending() const {
+    return timer_ && timer_->isActive();
+}
 
-Json SettingsStore::default_of(const std::string& key) const { return settings_key_default(key, net_); }
+Json SettingsStore::default_of(const std::string& key) const {
+    return settings_key_default(key, net_);
+}
 
 Json SettingsStore::value(const std::string& key) const {
     const auto it = record_.find(key);

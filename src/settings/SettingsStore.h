@@ -1,16 +1,15 @@
 #pragma once
 
-#include "app/Json.h"
-#include "app/NetworkConfig.h"
-
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
-
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "app/Json.h"
+#include "app/NetworkConfig.h"
 
 class QTimer;
 
@@ -20,9 +19,9 @@ namespace orvenda {
 struct SettingsParse {
     enum class Kind { Ok, Empty, Corrupt };
     Kind kind = Kind::Ok;
-    Json object;              // the file's object when Ok
-    std::string error;        // reason when Corrupt
-    bool used_cp1252 = false; // the bytes were not UTF-8 and were read as Windows-1252
+    Json object;               // the file's object when Ok
+    std::string error;         // reason when Corrupt
+    bool used_cp1252 = false;  // the bytes were not UTF-8 and were read as Windows-1252
 };
 SettingsParse parse_settings_bytes(const std::string& bytes);
 

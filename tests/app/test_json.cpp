@@ -1,9 +1,8 @@
-#include "app/Json.h"
-
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include "app/Json.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;
@@ -15,13 +14,17 @@ TEST(Utf8, ValidityTable) {
     };
     const Case cases[] = {
         {"plain ascii", true},
-        {"Gr\xC3\xBC\xC3\x9F" "e", true},        // Grüße
-        {"\xF0\x9F\x93\xBB radio", true},         // 4-byte emoji
-        {"M\xFC" "nchen", false},                 // Windows-1252 ü
-        {"\xC3", false},                          // truncated sequence
-        {"\xC0\xAF", false},                      // overlong '/'
-        {"\xED\xA0\x80", false},                  // UTF-16 surrogate
-        {"\xF4\x90\x80\x80", false},              // above U+10FFFF
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         true},                            // Grüße
+        {"\xF0\x9F\x93\xBB radio", true},  // 4-byte emoji
+        {"M\xFC"
+         "nchen",
+         false},                      // Windows-1252 ü
+        {"\xC3", false},              // truncated sequence
+        {"\xC0\xAF", false},          // overlong '/'
+        {"\xED\xA0\x80", false},      // UTF-16 surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
         {"\xFF", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;

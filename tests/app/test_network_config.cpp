@@ -1,10 +1,9 @@
-#include "app/NetworkConfig.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "app/NetworkConfig.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;

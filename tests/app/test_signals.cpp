@@ -1,14 +1,12 @@
-#include "app/Constants.h"
-#include "app/Probes.h"
-#include "app/Signals.h"
-
 #include <gtest/gtest.h>
 
 #include <QThread>
-
 #include <thread>
 #include <vector>
 
+#include "app/Constants.h"
+#include "app/Probes.h"
+#include "app/Signals.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;
@@ -34,7 +32,8 @@ TEST(Signals, QueuedFromWorkerThreadsInPerThreadOrderWithWholeArguments) {
     int next_a = 0, next_b = 0;
     for (const auto& [text, level] : lines) {
         int& next = level == QLatin1String("A") ? next_a : next_b;
-        EXPECT_EQ(text, QStringLiteral("%1 line %2 with a long enough text to tear if it were shared").arg(level).arg(next));
+        EXPECT_EQ(text,
+                  QStringLiteral("%1 line %2 with a long enough text to tear if it were shared").arg(level).arg(next));
         ++next;
     }
 }

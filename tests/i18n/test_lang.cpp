@@ -1,5 +1,3 @@
-#include "i18n/Lang.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -7,6 +5,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "i18n/Lang.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;
@@ -40,7 +39,9 @@ protected:
         ASSERT_TRUE(program.isValid() && home.isValid() && cwd.isValid());
     }
     void TearDown() override { Lang::reset(); }
-    void put(const QTemporaryDir& dir, const char* name, const QByteArray& text) { test::write_file(dir.filePath(name), text); }
+    void put(const QTemporaryDir& dir, const char* name, const QByteArray& text) {
+        test::write_file(dir.filePath(name), text);
+    }
     QStringList discovery() const { return {program.path(), home.path()}; }
     QStringList loading() const { return {program.path(), cwd.path(), home.path()}; }
 
@@ -104,7 +105,8 @@ TEST(FormatNamed, Table) {
         {"spec {a:>5}", {{"a", 1}}, "spec {a:>5}"},
         {"negative {n}", {{"n", -5}}, "negative -5"},
     };
-    for (const auto& c : cases) EXPECT_EQ(format_named(QString::fromUtf8(c.text), c.args), QString::fromUtf8(c.expected)) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(format_named(QString::fromUtf8(c.text), c.args), QString::fromUtf8(c.expected)) << c.text;
 }
 
 TEST_F(LangTest, LookupAndFormatting) {
@@ -119,7 +121,8 @@ TEST_F(LangTest, LookupAndFormatting) {
 }
 
 TEST_F(LangTest, FallbackChainExternalThenBuiltinThenGermanThenKey) {
-    put(program, "lang_fr.json", R"({"_language_name": "Français", "_language_flag": "🇫🇷", "main.connect": "Connecter"})");
+    put(program, "lang_fr.json",
+        R"({"_language_name": "Français", "_language_flag": "🇫🇷", "main.connect": "Connecter"})");
     Lang::_discover_external_languages(discovery());
     EXPECT_EQ(language_name("fr"), "🇫🇷 Français");
     Lang::init("fr", loading());
@@ -161,7 +164,8 @@ TEST_F(LangTest, WorkingFolderFileLoadsButIsNotListed) {
 }
 
 TEST_F(LangTest, NonTextMembersAreIgnored) {
-    put(program, "lang_fr.json", R"({"main.connect": 5, "main.disconnect": null, "main.chat": ["x"], "main.select": "Choisir"})");
+    put(program, "lang_fr.json",
+        R"({"main.connect": 5, "main.disconnect": null, "main.chat": ["x"], "main.select": "Choisir"})");
     Lang::init("fr", loading());
     EXPECT_EQ(tr("main.connect"), "Verbinden");
     EXPECT_EQ(tr("main.select"), "Choisir");
@@ -173,7 +177,8 @@ TEST_F(LangTest, DamagedFilesNeverStopTheProgram) {
         "[1, 2]",
         "\"just text\"",
         QByteArray(200000, '[') + QByteArray(200000, ']'),
-        "{\"main.connect\": \"M\xFC" "nchen\"}",  // not UTF-8
+        "{\"main.connect\": \"M\xFC"
+        "nchen\"}",  // not UTF-8
     };
     for (const QByteArray& bytes : cases) {
         Lang::reset();

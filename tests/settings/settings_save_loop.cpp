@@ -1,10 +1,9 @@
 // Writes the settings file over and over, alternating two records of different size, until killed.
+#include <QCoreApplication>
+#include <cstdio>
+
 #include "app/Console.h"
 #include "settings/SettingsStore.h"
-
-#include <QCoreApplication>
-
-#include <cstdio>
 
 using namespace orvenda;
 

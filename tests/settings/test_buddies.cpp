@@ -1,10 +1,9 @@
-#include "settings/Buddies.h"
-#include "settings/SettingsStore.h"
-
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include "settings/Buddies.h"
+#include "settings/SettingsStore.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;
@@ -15,15 +14,16 @@ TEST(BuddyLiteral, Table) {
         const char* expected;  // nullptr: refused
     };
     const Case cases[] = {
-        {"{'call': 'n0call', 'sound': 'cw_K', 'enabled': False}", R"({"call":"N0CALL","sound":"cw_K","enabled":false})"},
+        {"{'call': 'n0call', 'sound': 'cw_K', 'enabled': False}",
+         R"({"call":"N0CALL","sound":"cw_K","enabled":false})"},
         {R"({"call": " dl1abc-l ", "enabled": true})", R"({"call":"DL1ABC-L","sound":"bling","enabled":true})"},
         {"{'call':'X1Y'}", R"({"call":"X1Y","sound":"bling","enabled":true})"},
         {"{'call': 'it\\'s', 'sound': None,}", R"({"call":"IT'S","sound":"bling","enabled":true})"},
         {"{'call': 'A', 'n': -12}", R"({"call":"A","sound":"bling","enabled":true})"},
-        {"{'sound': 'bling'}", nullptr},          // no callsign
-        {"{'call': 'A'", nullptr},                // unclosed
+        {"{'sound': 'bling'}", nullptr},  // no callsign
+        {"{'call': 'A'", nullptr},        // unclosed
         {"{'call': 'A'} trailing", nullptr},
-        {"{call: 'A'}", nullptr},                 // unquoted name
+        {"{call: 'A'}", nullptr},  // unquoted name
         {"{'call': 'A', 'enabled': Maybe}", nullptr},
         {"", nullptr},
     };
@@ -63,11 +63,10 @@ TEST(BuddyMigration, TextEntriesAreRepaired) {
         ""
     ]})");
     EXPECT_TRUE(migrate_buddies(r));
-    EXPECT_EQ(r["buddies"].dump(),
-              R"([{"call":"N0CALL","sound":"cw_K","enabled":false},)"
-              R"({"call":"DL2XYZ","sound":"off","enabled":true},)"
-              R"({"call":"OE1ABC","sound":"bling","enabled":true},)"
-              R"({"call":"KEEP","sound":"bling","enabled":true,"extra":1}])");
+    EXPECT_EQ(r["buddies"].dump(), R"([{"call":"N0CALL","sound":"cw_K","enabled":false},)"
+                                   R"({"call":"DL2XYZ","sound":"off","enabled":true},)"
+                                   R"({"call":"OE1ABC","sound":"bling","enabled":true},)"
+                                   R"({"call":"KEEP","sound":"bling","enabled":true,"extra":1}])");
     EXPECT_EQ(buddy_callsigns(r), (QStringList{"DL2XYZ", "KEEP", "N0CALL", "OE1ABC"}));
 }
 

@@ -1,13 +1,12 @@
-#include "app/Constants.h"
-#include "settings/SettingsSchema.h"
-#include "settings/SettingsStore.h"
-
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "app/Constants.h"
+#include "settings/SettingsSchema.h"
+#include "settings/SettingsStore.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;
@@ -17,7 +16,8 @@ namespace {
 NetworkConfig example_network() {
     NetworkConfig net;
     net.reflector_host = "reflector.example.org";
-    net.live_servers.push_back(LiveServer{"status.example.org", "Example", "status.example.org", 443, "websockets", true, "/mqtt"});
+    net.live_servers.push_back(
+        LiveServer{"status.example.org", "Example", "status.example.org", 443, "websockets", true, "/mqtt"});
     net.chat_broker_host = "chat.example.org";
     return net;
 }
@@ -44,13 +44,52 @@ protected:
 
 TEST_F(SettingsFiles, FirstStartHasTheDefaultRecordInTableOrder) {
     auto store = load();
-    const std::vector<std::string> expected = {
-        "host", "port", "call", "key", "sysop", "default_tg", "monitor", "idle", "location", "locator", "lat", "lon",
-        "ptt_toggle", "ptt_key", "ptt_key_code", "mic", "speaker", "tot", "tx_gain", "rx_gain", "tx_agc", "rx_agc",
-        "roger_enabled", "roger_char", "audio_debug", "dev_mode", "buddy_calls", "buddies", "buddy_beep",
-        "tx_gate_enabled", "tx_gate_threshold", "opus_bitrate", "chat_status", "chat_on_top", "chat_sound_group",
-        "chat_sound_dm", "chat_sound_online", "chat_sound_volume", "chat_user_panel_width", "font_scale",
-        "chat_font_scale", "midi_enabled", "midi_device", "midi_channel", "midi_note", "midi_type"};
+    const std::vector<std::string> expected = {"host",
+                                               "port",
+                                               "call",
+                                               "key",
+                                               "sysop",
+                                               "default_tg",
+                                               "monitor",
+                                               "idle",
+                                               "location",
+                                               "locator",
+                                               "lat",
+                                               "lon",
+                                               "ptt_toggle",
+                                               "ptt_key",
+                                               "ptt_key_code",
+                                               "mic",
+                                               "speaker",
+                                               "tot",
+                                               "tx_gain",
+                                               "rx_gain",
+                                               "tx_agc",
+                                               "rx_agc",
+                                               "roger_enabled",
+                                               "roger_char",
+                                               "audio_debug",
+                                               "dev_mode",
+                                               "buddy_calls",
+                                               "buddies",
+                                               "buddy_beep",
+                                               "tx_gate_enabled",
+                                               "tx_gate_threshold",
+                                               "opus_bitrate",
+                                               "chat_status",
+                                               "chat_on_top",
+                                               "chat_sound_group",
+                                               "chat_sound_dm",
+                                               "chat_sound_online",
+                                               "chat_sound_volume",
+                                               "chat_user_panel_width",
+                                               "font_scale",
+                                               "chat_font_scale",
+                                               "midi_enabled",
+                                               "midi_device",
+                                               "midi_channel",
+                                               "midi_note",
+                                               "midi_type"};
     std::vector<std::string> keys;
     for (auto it = store->record().begin(); it != store->record().end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, expected);
@@ -153,8 +192,12 @@ TEST_F(SettingsFiles, WrongTypesReadAsDefaultsAndStayInTheFileUntilSaved) {
 
 TEST_F(SettingsFiles, PttKeyNamesAreMigrated) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Strg Links", "Strg (Ctrl)"}, {"Strg Rechts", "Strg (Ctrl)"}, {"Alt Links", "Alt/Option"},
-        {"Alt Rechts", "Alt/Option"},  {"F5", "F5"},                   {"Leertaste", "Leertaste"},
+        {"Strg Links", "Strg (Ctrl)"},
+        {"Strg Rechts", "Strg (Ctrl)"},
+        {"Alt Links", "Alt/Option"},
+        {"Alt Rechts", "Alt/Option"},
+        {"F5", "F5"},
+        {"Leertaste", "Leertaste"},
     };
     for (const auto& [old_name, new_name] : cases) {
         test::write_file(path(), QByteArray("{\"ptt_key\": \"") + old_name + "\"}");
@@ -174,7 +217,7 @@ TEST_F(SettingsFiles, AudioDebugSetsTheProcessFlag) {
 TEST_F(SettingsFiles, EarlyLanguageRead) {
     const std::pair<QByteArray, const char*> cases[] = {
         {R"({"language": "en"})", "en"}, {R"({"call": "x"})", "de"}, {"not json", "de"},
-        {R"({"language": 5})", "de"},    {"[\"en\"]", "de"},          {"{\"language\": \"en\", \"x\": \"\xFC\"}", "de"},
+        {R"({"language": 5})", "de"},    {"[\"en\"]", "de"},         {"{\"language\": \"en\", \"x\": \"\xFC\"}", "de"},
     };
     for (const auto& [bytes, expected] : cases) {
         test::write_file(path(), bytes);

@@ -1,5 +1,3 @@
-#include "settings/SettingsStore.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,9 +6,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <csignal>
 
+#include "settings/SettingsStore.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;
@@ -130,6 +128,7 @@ TEST_F(SettingsSave, KilledWriterLeavesOldOrNewFileNeverAMixture) {
         const Json saved = Json::parse(test::read_file(path()).toStdString());
         const std::string generation = saved.at("generation").get<std::string>();
         ASSERT_TRUE(generation == "A" || generation == "B");
-        EXPECT_EQ(saved.at("filler").get<std::string>(), std::string(generation == "A" ? 300000 : 1000, generation == "A" ? 'a' : 'b'));
+        EXPECT_EQ(saved.at("filler").get<std::string>(),
+                  std::string(generation == "A" ? 300000 : 1000, generation == "A" ? 'a' : 'b'));
     }
 }
