@@ -18,6 +18,7 @@
 #include "settings/SettingsSchema.h"
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
