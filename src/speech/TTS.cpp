@@ -181,6 +181,7 @@ void TTS::_worker() {
 void TTS::_speak_one(const QString& text, std::uint64_t serial) {
     QString error;
     const Outcome outcome = _run(_build_cmd(text), serial, &error);
+    if (outcome == Outcome::Done) ++spoken_;
     if (outcome == Outcome::Failed || outcome == Outcome::TimedOut) {
         ++failures_;
         report(error);
@@ -206,6 +207,7 @@ void TTS::_speak_mac(const QString& text, std::uint64_t serial) {
         // An interrupt that came during the synthesis also cuts off its playback.
         outcome = _run(mac_playback_command(volume_, file.fileName()), serial, &error);
     }
+    if (outcome == Outcome::Done) ++spoken_;
     if (outcome == Outcome::Failed || outcome == Outcome::TimedOut) {
         ++failures_;
         console_line(QStringLiteral("🗣️ TTS macOS Fehler: %1").arg(error));

@@ -69,6 +69,8 @@ public:
     bool wait_until_idle(std::chrono::milliseconds timeout);
     // Texts whose program could not start, failed or ran out of time.
     int failures() const { return failures_; }
+    // Texts spoken to their end.
+    int spoken() const { return spoken_; }
 
 private:
     enum class Outcome { Done, Failed, TimedOut, Interrupted };
@@ -86,6 +88,7 @@ private:
     std::atomic<bool> enabled_{false};
     std::atomic<int> volume_{80};
     std::atomic<int> failures_{0};
+    std::atomic<int> spoken_{0};
 
     mutable std::mutex lock_;  // guards everything below
     QString lang_ = QStringLiteral("de");
