@@ -26,6 +26,9 @@ class MidiInput {
 public:
     // Throws nothing; ok() is false and error() tells why when the back end could not be set up.
     explicit MidiInput(const char* client_name, unsigned int queue_size = 1024);
+    // RtMidi keeps a pointer to this object for its error callback.
+    MidiInput(const MidiInput&) = delete;
+    MidiInput& operator=(const MidiInput&) = delete;
 
     bool ok() const { return in_ != nullptr; }
     // The last error reported since the last take_error(), then cleared; empty when there was none.

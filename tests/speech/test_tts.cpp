@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdio>
 
 #include "support/Peers.h"
 #include "support/TestSupport.h"
@@ -109,6 +110,9 @@ TEST_F(Speech, StopCutsOffWhatIsSpoken) {
     record_until(cut_at, 1500ms);
     const int after = static_cast<int>(cut_at / test::AudioRecorder::BLOCK) + CUT_MARGIN_BLOCKS;
     EXPECT_EQ(recorder_->first_loud_block(LOUD, after), -1) << "speech went on after stop";
+    const int last = recorder_->last_loud_block(LOUD);
+    std::printf("speech ended %lld ms after stop\n",
+                static_cast<long long>((last + 1) * 20 - cut_at * 1000 / test::AudioRecorder::RATE));
     EXPECT_EQ(tts->spoken(), 0);
     EXPECT_EQ(tts->failures(), 0) << "an interrupt is no failure";
 }
