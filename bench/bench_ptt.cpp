@@ -26,7 +26,8 @@ const char* const PORT = "orvenda-bench:ptt";
 int midi_script(const char* action) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VIRTUAL_MIDI_SERVER"), QStringLiteral("orvenda-bench-%1").arg(QCoreApplication::applicationPid()));
+    env.insert(QStringLiteral("VIRTUAL_MIDI_SERVER"),
+               QStringLiteral("orvenda-bench-%1").arg(QCoreApplication::applicationPid()));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QStringLiteral("bash"), {QStringLiteral(ORVENDA_SOURCE_DIR "/tests/peers/midi/virtual-midi.sh"), action});
@@ -36,7 +37,8 @@ int midi_script(const char* action) {
 
 struct JackPeer {
     JackPeer() {
-        qputenv("JACK_DEFAULT_SERVER", QStringLiteral("orvenda-bench-%1").arg(QCoreApplication::applicationPid()).toUtf8());
+        qputenv("JACK_DEFAULT_SERVER",
+                QStringLiteral("orvenda-bench-%1").arg(QCoreApplication::applicationPid()).toUtf8());
         ok = midi_script("start") == 0;
         if (!ok) return;
         out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "orvenda-bench");

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<unsigned char> message(data + 2, data + size);
     const std::optional<bool> action = orvenda::midi_ptt_action(message, mapping);
     // Only note on/off and controllers ever key the transmitter.
-    if (action && (message.size() < 3 || ((message[0] & 0xF0) != 0x80 && (message[0] & 0xF0) != 0x90 &&
-                                          (message[0] & 0xF0) != 0xB0)))
+    if (action && (message.size() < 3 ||
+                   ((message[0] & 0xF0) != 0x80 && (message[0] & 0xF0) != 0x90 && (message[0] & 0xF0) != 0xB0)))
         std::abort();
     return 0;
 }

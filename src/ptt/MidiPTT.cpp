@@ -15,7 +15,9 @@ constexpr unsigned char NOTE_OFF = 0x80;
 constexpr unsigned char NOTE_ON = 0x90;
 constexpr unsigned char CONTROL_CHANGE = 0xB0;
 
-void log_line(Signals* sig, const QString& text, const char* level) { emit sig->log(text, QLatin1String(level)); }
+void log_line(Signals* sig, const QString& text, const char* level) {
+    emit sig->log(text, QLatin1String(level));
+}
 
 struct ListenError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -60,8 +62,7 @@ void listen_loop(Signals* sig, const std::shared_ptr<std::atomic<bool>>& running
                 const std::string error = in.take_error();
                 if (!error.empty()) throw ListenError(error);
                 if (message.empty()) break;
-                if (const std::optional<bool> pressed = midi_ptt_action(message, mapping))
-                    emit sig->midi_ptt(*pressed);
+                if (const std::optional<bool> pressed = midi_ptt_action(message, mapping)) emit sig->midi_ptt(*pressed);
             }
             if (std::chrono::steady_clock::now() >= next_presence_check) {
                 const std::optional<QStringList> names = in.port_names();
@@ -73,7 +74,8 @@ void listen_loop(Signals* sig, const std::shared_ptr<std::atomic<bool>>& running
             std::this_thread::sleep_for(MidiPTT::POLL_INTERVAL);
         }
     } catch (const RtMidiError& e) {
-        if (*running) log_line(sig, QStringLiteral("⚠️ MIDI: %1").arg(QString::fromStdString(e.getMessage())), "warn");
+        if (*running)
+            log_line(sig, QStringLiteral("⚠️ MIDI: %1").arg(QString::fromStdString(e.getMessage())), "warn");
     } catch (const std::exception& e) {
         if (*running) log_line(sig, QStringLiteral("⚠️ MIDI: %1").arg(QString::fromUtf8(e.what())), "warn");
     }
@@ -121,7 +123,9 @@ std::optional<bool> midi_ptt_action(const std::vector<unsigned char>& message, c
 
 MidiPTT::MidiPTT(Signals* sig) : sig_(sig) {}
 
-MidiPTT::~MidiPTT() { stop(); }
+MidiPTT::~MidiPTT() {
+    stop();
+}
 
 std::optional<QStringList> MidiPTT::list_devices(QString* error) {
     MidiInput in("Orvenda list");
@@ -138,8 +142,7 @@ QStringList MidiPTT::get_devices() {
     return {};
 }
 
-void MidiPTT::start(const QString& device_name, int channel, std::optional<int> note_filter,
-                    const QString& note_type) {
+void MidiPTT::start(const QString& device_name, int channel, std::optional<int> note_filter, const QString& note_type) {
     stop();
     if (device_name.isEmpty() || !choose_midi_api().api) return;
     device_name_ = device_name;
@@ -149,16 +152,16 @@ void MidiPTT::start(const QString& device_name, int channel, std::optional<int> 
 
     std::promise<void> done;
     finished_ = done.get_future();
-    thread_ = std::thread([sig = sig_, running = running_, device = device_name_, mapping = mapping_,
-                           done = std::move(done)]() mutable {
-        try {
-            listen_loop(sig, running, device, mapping);
-        } catch (...) {
-            // listen_loop reports its own failures; nothing may escape a thread.
-            *running = false;
-        }
-        done.set_value();
-    });
+    thread_ = std::thread(
+        [sig = sig_, running = running_, device = device_name_, mapping = mapping_, done = std::move(done)]() mutable {
+            try {
+                listen_loop(sig, running, device, mapping);
+            } catch (...) {
+                // listen_loop reports its own failures; nothing may escape a thread.
+                *running = false;
+            }
+            done.set_value();
+        });
 }
 
 void MidiPTT::stop() {

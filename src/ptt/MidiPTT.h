@@ -17,8 +17,8 @@ class Signals;
 
 // Which MIDI control keys the transmitter.
 struct MidiMapping {
-    int channel = 0;                 // 1–16; 0 accepts every channel
-    std::optional<int> note_filter;  // note or controller number; none: every note and controller
+    int channel = 0;                            // 1–16; 0 accepts every channel
+    std::optional<int> note_filter;             // note or controller number; none: every note and controller
     QString note_type = QStringLiteral("any");  // "any", "note" or "cc"
 };
 

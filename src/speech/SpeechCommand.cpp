@@ -95,8 +95,8 @@ QString windows_speech_script(int volume, const QString& lang) {
         .arg(QLatin1String(WINDOWS_TEXT_VARIABLE));
 }
 
-SpeechCommand build_speech_command(SpeechPlatform platform, const QStringList& prefix, const QString& text,
-                                   int volume, const QString& lang, const QString& mac_file) {
+SpeechCommand build_speech_command(SpeechPlatform platform, const QStringList& prefix, const QString& text, int volume,
+                                   const QString& lang, const QString& mac_file) {
     volume = std::clamp(volume, 0, 100);
     const QString code = lang.isEmpty() ? QStringLiteral("de") : lang;
     SpeechCommand cmd;
@@ -109,7 +109,7 @@ SpeechCommand build_speech_command(SpeechPlatform platform, const QStringList& p
             return cmd;
         case SpeechPlatform::MacOS:
             cmd.program = prefix.value(0, QStringLiteral("say"));
-            cmd.args = QStringList{QStringLiteral("-v"), mac_voice(code),     QStringLiteral("-r"),
+            cmd.args = QStringList{QStringLiteral("-v"),  mac_voice(code),      QStringLiteral("-r"),
                                    QStringLiteral("180"), QStringLiteral("-o"), mac_file};
             append_text(cmd.args, text);
             return cmd;
@@ -119,8 +119,9 @@ SpeechCommand build_speech_command(SpeechPlatform platform, const QStringList& p
                 // spd-say takes its volume, rate and language from the speech daemon's configuration.
                 cmd.args = prefix.mid(1);
             } else {
-                cmd.args = QStringList{QStringLiteral("-v"),  code,                 QStringLiteral("-s"),
-                                       QStringLiteral("160"), QStringLiteral("-a"), QString::number(volume * 2)};
+                cmd.args = QStringList{QStringLiteral("-v"), code,
+                                       QStringLiteral("-s"), QStringLiteral("160"),
+                                       QStringLiteral("-a"), QString::number(volume * 2)};
             }
             append_text(cmd.args, text);
             return cmd;

@@ -34,8 +34,8 @@ std::optional<QStringList> detect_speech_engine(SpeechPlatform platform,
 // The command that speaks one text, built anew for each text so volume and language changes apply.
 // volume 0–100; lang a language code ("de" when empty). On macOS this is the synthesis step that writes
 // mac_file; the playback step is mac_playback_command.
-SpeechCommand build_speech_command(SpeechPlatform platform, const QStringList& prefix, const QString& text,
-                                   int volume, const QString& lang, const QString& mac_file = {});
+SpeechCommand build_speech_command(SpeechPlatform platform, const QStringList& prefix, const QString& text, int volume,
+                                   const QString& lang, const QString& mac_file = {});
 SpeechCommand mac_playback_command(int volume, const QString& file);
 
 // The PowerShell script for one text; the text itself is read from WINDOWS_TEXT_VARIABLE.

@@ -26,9 +26,9 @@ constexpr int START_TIMEOUT_MS = 5000;
 
 const QHash<QChar, QString>& nato() {
     static const QHash<QChar, QString> table = [] {
-        const char* words[] = {"Alpha",  "Bravo",   "Charlie", "Delta",  "Echo",    "Foxtrott", "Golf",
-                               "Hotel",  "India",   "Juliett", "Kilo",   "Lima",    "Mike",     "November",
-                               "Oscar",  "Papa",    "Quebec",  "Romeo",  "Sierra",  "Tango",    "Uniform",
+        const char* words[] = {"Alpha",  "Bravo",   "Charlie", "Delta",  "Echo",   "Foxtrott", "Golf",
+                               "Hotel",  "India",   "Juliett", "Kilo",   "Lima",   "Mike",     "November",
+                               "Oscar",  "Papa",    "Quebec",  "Romeo",  "Sierra", "Tango",    "Uniform",
                                "Victor", "Whiskey", "X-Ray",   "Yankee", "Zulu"};
         // Digits are spoken in German whatever the interface language.
         const char* digits[] = {"Null", "Eins", "Zwei", "Drei", "Vier", "Fünf", "Sechs", "Sieben", "Acht", "Neun"};
@@ -40,7 +40,9 @@ const QHash<QChar, QString>& nato() {
     return table;
 }
 
-void report(const QString& error) { console_line(QStringLiteral("🗣️ TTS Fehler: %1").arg(error)); }
+void report(const QString& error) {
+    console_line(QStringLiteral("🗣️ TTS Fehler: %1").arg(error));
+}
 
 }  // namespace
 
@@ -73,7 +75,9 @@ QString TTS::callsign_to_nato(const QString& call) {
     return words.join(QLatin1Char(' '));
 }
 
-void TTS::set_volume(int volume) { volume_ = std::clamp(volume, 0, 100); }
+void TTS::set_volume(int volume) {
+    volume_ = std::clamp(volume, 0, 100);
+}
 
 int TTS::volume_up() {
     set_volume(volume_ + 10);
@@ -198,8 +202,8 @@ void TTS::_speak_mac(const QString& text, std::uint64_t serial) {
         return;
     }
     file.close();
-    const SpeechCommand synth = build_speech_command(SpeechPlatform::MacOS, cmd_.value_or(QStringList{}), text,
-                                                     volume_, lang(), file.fileName());
+    const SpeechCommand synth = build_speech_command(SpeechPlatform::MacOS, cmd_.value_or(QStringList{}), text, volume_,
+                                                     lang(), file.fileName());
     QString error;
     // Only the playback is the current speech process: the synthesis runs to its end.
     Outcome outcome = _run(synth, 0, &error);

@@ -84,8 +84,15 @@ TEST_F(Midi, ChannelAndMappingCases) {
     } cases[] = {
         {"no mapping: every note and controller",
          {},
-         {{0x90, 10, 100}, {0x80, 10, 0}, {0x95, 11, 1}, {0x95, 11, 0}, {0xB0, 7, 64}, {0xB0, 7, 63}, {0xC0, 1},
-          {0xE0, 0, 64}, {0x90, 1, 1}},
+         {{0x90, 10, 100},
+          {0x80, 10, 0},
+          {0x95, 11, 1},
+          {0x95, 11, 0},
+          {0xB0, 7, 64},
+          {0xB0, 7, 63},
+          {0xC0, 1},
+          {0xE0, 0, 64},
+          {0x90, 1, 1}},
          {true, false, true, false, true, false, true}},
         {"channel 3",
          {3, std::nullopt, "any"},
@@ -191,7 +198,8 @@ TEST_F(Midi, CliListenEndsWithFailureWhenThePortVanishes) {
     QProcess listen;
     listen.start(ORVENDA_CLI_PATH, {"--settings", home.filePath("s.json"), "--midi-listen", PORT});
     QByteArray out;
-    ASSERT_TRUE(test::wait_until([&] { return out += listen.readAllStandardOutput(), out.contains("verbunden"); }, 10s));
+    ASSERT_TRUE(
+        test::wait_until([&] { return out += listen.readAllStandardOutput(), out.contains("verbunden"); }, 10s));
     out_->closePort();
     ASSERT_TRUE(listen.waitForFinished(5000));
     EXPECT_EQ(listen.exitCode(), 1);

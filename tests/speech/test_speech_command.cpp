@@ -77,7 +77,8 @@ TEST(SpeechCommand, HostileTextIsOneLastArgumentOnLinux) {
 }
 
 TEST(SpeechCommand, WindowsTextTravelsAsDataNeverInTheScript) {
-    const SpeechCommand plain = build_speech_command(SpeechPlatform::Windows, {"powershell", "-Command"}, "Hallo", 80, "en");
+    const SpeechCommand plain =
+        build_speech_command(SpeechPlatform::Windows, {"powershell", "-Command"}, "Hallo", 80, "en");
     EXPECT_EQ(plain.program, "powershell");
     ASSERT_EQ(plain.args.size(), 4);
     EXPECT_EQ(plain.args.mid(0, 3), (QStringList{"-NoProfile", "-NonInteractive", "-Command"}));
@@ -85,9 +86,10 @@ TEST(SpeechCommand, WindowsTextTravelsAsDataNeverInTheScript) {
     EXPECT_FALSE(script.contains("Hallo"));
     EXPECT_FALSE(script.contains('"')) << "double quotes are re-split by the PowerShell command line";
     EXPECT_TRUE(script.contains("Add-Type -AssemblyName System.Speech"));
-    EXPECT_TRUE(script.contains("SelectVoiceByHints([System.Speech.Synthesis.VoiceGender]::NotSet, "
-                                "[System.Speech.Synthesis.VoiceAge]::NotSet, 0, "
-                                "[System.Globalization.CultureInfo]::GetCultureInfo('en-US')) } catch {}"));
+    EXPECT_TRUE(
+        script.contains("SelectVoiceByHints([System.Speech.Synthesis.VoiceGender]::NotSet, "
+                        "[System.Speech.Synthesis.VoiceAge]::NotSet, 0, "
+                        "[System.Globalization.CultureInfo]::GetCultureInfo('en-US')) } catch {}"));
     EXPECT_TRUE(script.contains("$s.Volume = 80; $s.Rate = 1;"));
     EXPECT_TRUE(script.endsWith(QStringLiteral("$s.Speak([string]$env:%1)").arg(WINDOWS_TEXT_VARIABLE)));
     ASSERT_EQ(plain.env.size(), 1);
@@ -95,7 +97,8 @@ TEST(SpeechCommand, WindowsTextTravelsAsDataNeverInTheScript) {
     EXPECT_EQ(plain.env[0].second, "Hallo");
 
     for (const QString& text : HOSTILE) {
-        const SpeechCommand cmd = build_speech_command(SpeechPlatform::Windows, {"powershell", "-Command"}, text, 80, "en");
+        const SpeechCommand cmd =
+            build_speech_command(SpeechPlatform::Windows, {"powershell", "-Command"}, text, 80, "en");
         EXPECT_EQ(cmd.program, plain.program);
         EXPECT_EQ(cmd.args, plain.args) << "the script must not depend on the text: " << text.toStdString();
         ASSERT_EQ(cmd.env.size(), 1);
@@ -107,7 +110,12 @@ TEST(SpeechCommand, WindowsCultureAndVolume) {
     const struct {
         QString lang;
         QString culture;
-    } cases[] = {{"de", "de-DE"}, {"en", "en-US"}, {"uk", "uk-UA"}, {"fr", "fr-FR"}, {"it", "de-DE"}, {"", "de-DE"},
+    } cases[] = {{"de", "de-DE"},
+                 {"en", "en-US"},
+                 {"uk", "uk-UA"},
+                 {"fr", "fr-FR"},
+                 {"it", "de-DE"},
+                 {"", "de-DE"},
                  // A language code from the settings file never reaches the script's source.
                  {"en'); Stop-Computer; ('", "de-DE"}};
     for (const auto& c : cases) {
@@ -122,7 +130,8 @@ TEST(SpeechCommand, MacSynthesisAndPlayback) {
     const SpeechCommand say = build_speech_command(SpeechPlatform::MacOS, {"say"}, "Hallo", 80, "en", "/tmp/a.aiff");
     EXPECT_EQ(say.program, "say");
     EXPECT_EQ(say.args, (QStringList{"-v", "Samantha", "-r", "180", "-o", "/tmp/a.aiff", "Hallo"}));
-    const SpeechCommand dash = build_speech_command(SpeechPlatform::MacOS, {"say"}, "-o /etc/x", 80, "fr", "/tmp/a.aiff");
+    const SpeechCommand dash =
+        build_speech_command(SpeechPlatform::MacOS, {"say"}, "-o /etc/x", 80, "fr", "/tmp/a.aiff");
     EXPECT_EQ(dash.args, (QStringList{"-v", "Thomas", "-r", "180", "-o", "/tmp/a.aiff", "--", "-o /etc/x"}));
 
     const struct {
@@ -155,7 +164,8 @@ TEST(SpeechCommand, EngineDetection) {
         {SpeechPlatform::Windows, {}, QStringList{"powershell", "-Command"}},
     };
     for (const auto& c : cases) {
-        const auto engine = detect_speech_engine(c.platform, [&](const QString& name) { return c.installed.count(name) > 0; });
+        const auto engine =
+            detect_speech_engine(c.platform, [&](const QString& name) { return c.installed.count(name) > 0; });
         EXPECT_EQ(engine, c.engine);
     }
 }

@@ -21,13 +21,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr double LOUD = 200.0;          // RMS of a 20 ms block; espeak at volume 80 reaches thousands
-constexpr int CUT_MARGIN_BLOCKS = 15;   // 300 ms for the kill and the sink's own latency
+constexpr double LOUD = 200.0;         // RMS of a 20 ms block; espeak at volume 80 reaches thousands
+constexpr int CUT_MARGIN_BLOCKS = 15;  // 300 ms for the kill and the sink's own latency
 const QString LONG_TEXT = QStringLiteral(
     "Dies ist ein langer Satz, der viele Sekunden dauert, damit der Test ihn mitten im Sprechen abbrechen kann, "
     "und er geht noch weiter und weiter.");
 
-bool on_path(const char* name) { return !QStandardPaths::findExecutable(QLatin1String(name)).isEmpty(); }
+bool on_path(const char* name) {
+    return !QStandardPaths::findExecutable(QLatin1String(name)).isEmpty();
+}
 
 class Speech : public ::testing::Test {
 protected:
@@ -181,7 +183,11 @@ TEST_F(Speech, HostileTextsAreSpokenLiterally) {
     QTemporaryDir work;
     const QString old_dir = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(work.path()));
-    const QStringList texts = {"-w pwned.wav", "-wpwned2.wav", "--stdout", "$(touch made1)", "`touch made2`; touch made3",
+    const QStringList texts = {"-w pwned.wav",
+                               "-wpwned2.wav",
+                               "--stdout",
+                               "$(touch made1)",
+                               "`touch made2`; touch made3",
                                "'; touch made4; '\" > made5"};
     auto tts = enabled_tts(std::nullopt, 15s);
     for (const QString& t : texts) tts->speak(t);

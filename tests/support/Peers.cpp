@@ -82,10 +82,10 @@ AudioRecorder::AudioRecorder(const VirtualAudio& audio, const QString& source) :
     impl_->parec.setProcessEnvironment(env);
     impl_->parec.setStandardOutputFile(impl_->file);
     impl_->parec.setStandardErrorFile(QProcess::nullDevice());
-    impl_->parec.start(QStringLiteral("parec"),
-                       {QStringLiteral("--latency-msec=20"), QStringLiteral("--device=") + source,
-                        QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"),
-                        QStringLiteral("--raw")});
+    impl_->parec.start(
+        QStringLiteral("parec"),
+        {QStringLiteral("--latency-msec=20"), QStringLiteral("--device=") + source, QStringLiteral("--rate=16000"),
+         QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"), QStringLiteral("--raw")});
     ok_ = audio.ok() && impl_->parec.waitForStarted(5000);
     // The recording has begun once the first samples arrive.
     if (ok_) ok_ = wait_until([this] { return samples() > 0; }, std::chrono::seconds(5));
@@ -101,7 +101,9 @@ AudioRecorder::~AudioRecorder() {
     }
 }
 
-qint64 AudioRecorder::samples() const { return QFileInfo(impl_->file).size() / 2; }
+qint64 AudioRecorder::samples() const {
+    return QFileInfo(impl_->file).size() / 2;
+}
 
 std::vector<double> AudioRecorder::block_rms() const {
     const QByteArray bytes = read_file(impl_->file);
@@ -148,7 +150,9 @@ VirtualMidi::VirtualMidi()
     ok_ = true;
 }
 
-VirtualMidi::~VirtualMidi() { script("stop", nullptr); }
+VirtualMidi::~VirtualMidi() {
+    script("stop", nullptr);
+}
 
 int VirtualMidi::script(const char* action, QByteArray* output) {
     QProcessEnvironment extra;
