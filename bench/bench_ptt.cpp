@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <RtMidi.h>
 
@@ -24,8 +25,10 @@ namespace {
 const char* const PORT = "orvenda-bench:ptt";
 
 int midi_script(const char* action) {
+    static QTemporaryDir dir(QStringLiteral("/tmp/orvenda-bench-midi-XXXXXX"));
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VIRTUAL_MIDI_DIR"), dir.path());
     env.insert(QStringLiteral("VIRTUAL_MIDI_SERVER"),
                QStringLiteral("orvenda-bench-%1").arg(QCoreApplication::applicationPid()));
     p.setProcessEnvironment(env);
