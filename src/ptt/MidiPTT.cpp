@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 
 namespace orvenda {
 
@@ -152,8 +153,9 @@ void MidiPTT::start(const QString& device_name, int channel, std::optional<int> 
 
     std::promise<void> done;
     finished_ = done.get_future();
-    thread_ = std::thread(
-        [sig = sig_, running = running_, device = device_name_, mapping = mapping_, done = std::move(done)]() mutable {
+    try {
+        thread_ = std::thread([sig = sig_, running = running_, device = device_name_, mapping = mapping_,
+                               done = std::move(done)]() mutable {
             try {
                 listen_loop(sig, running, device, mapping);
             } catch (...) {
@@ -162,6 +164,10 @@ void MidiPTT::start(const QString& device_name, int channel, std::optional<int> 
             }
             done.set_value();
         });
+    } catch (const std::system_error& e) {
+        *running_ = false;
+        log_line(sig_, QStringLiteral("❌ MIDI Fehler: %1").arg(QString::fromUtf8(e.what())), "err");
+    }
 }
 
 void MidiPTT::stop() {

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 
 namespace orvenda {
 
@@ -137,7 +138,13 @@ void TTS::speak(const QString& text, bool interrupt) {
         speaking_ = true;
         // The previous worker marked itself as ended under this lock, so it is past every use of it.
         if (thread_.joinable()) thread_.join();
-        thread_ = std::thread(&TTS::_worker, this);
+        try {
+            thread_ = std::thread(&TTS::_worker, this);
+        } catch (const std::system_error& e) {
+            // No thread to speak with: the texts wait for the next speak.
+            speaking_ = false;
+            report(QString::fromUtf8(e.what()));
+        }
     }
 }
 
