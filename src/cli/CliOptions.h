@@ -12,6 +12,9 @@ struct CliOptions {
     QString network_path;
     bool print_settings = false;
     bool save_settings = false;
+    QString say_text;
+    bool midi_list = false;
+    QString midi_listen_port;
 };
 
 struct CliParse {

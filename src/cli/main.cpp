@@ -3,6 +3,8 @@
 #include "app/NetworkConfig.h"
 #include "app/Startup.h"
 #include "cli/CliOptions.h"
+#include "cli/MidiCommand.h"
+#include "cli/SayCommand.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -55,5 +57,8 @@ int main(int argc, char* argv[]) {
     int rc = 0;
     if (opt.print_settings) print_stdout(QString::fromStdString(settings_file_text(masked_settings(store.record()))));
     if (opt.save_settings && !store.write()) rc = 1;
+    if (!opt.say_text.isEmpty() && run_say(opt.say_text, store) != 0) rc = 1;
+    if (opt.midi_list && run_midi_list() != 0) rc = 1;
+    if (!opt.midi_listen_port.isEmpty() && run_midi_listen(opt.midi_listen_port, store) != 0) rc = 1;
     return rc;
 }
