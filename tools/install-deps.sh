@@ -10,6 +10,10 @@ packages=(
   libpaho-mqtt-dev libpaho-mqttpp-dev librtmidi-dev nlohmann-json3-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # directory downloads over HTTP(S)
+  libcurl4-openssl-dev
+  # live-feed tests: a real MQTT broker, its command-line clients and the TLS material for it
+  mosquitto mosquitto-clients openssl
 )
 
 missing=()
