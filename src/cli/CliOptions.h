@@ -12,6 +12,11 @@ struct CliOptions {
     QString network_path;
     bool print_settings = false;
     bool save_settings = false;
+    bool live = false;
+    QString live_server;  // empty: the live server of the settings
+    bool tg_name_query = false;
+    quint32 tg_name = 0;
+    QString call_name;
 };
 
 struct CliParse {

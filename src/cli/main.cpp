@@ -3,11 +3,13 @@
 #include "app/NetworkConfig.h"
 #include "app/Startup.h"
 #include "cli/CliOptions.h"
+#include "cli/LiveCommand.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace orvenda;
@@ -55,5 +57,7 @@ int main(int argc, char* argv[]) {
     int rc = 0;
     if (opt.print_settings) print_stdout(QString::fromStdString(settings_file_text(masked_settings(store.record()))));
     if (opt.save_settings && !store.write()) rc = 1;
+    if (opt.tg_name_query || !opt.call_name.isEmpty()) rc = std::max(rc, run_directory_queries(opt));
+    if (opt.live) rc = std::max(rc, run_live_feed(opt, store));
     return rc;
 }
