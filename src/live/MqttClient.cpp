@@ -158,6 +158,8 @@ MqttResult MqttClient::connect(const std::function<bool()>& keep_going) {
                 return result;
             }
         }
+        // The connected handler may still be on its way; the connection is usable now.
+        connected_ = true;
         result.kind = MqttResult::OK;
         result.rc = 0;
         return result;

@@ -22,14 +22,14 @@ QString MqttPeer::base_dir() { return QDir::home().filePath(QStringLiteral("mqtt
 QString MqttPeer::ca_file() { return base_dir() + QStringLiteral("/certs/ca.crt"); }
 QString MqttPeer::other_ca_file() { return base_dir() + QStringLiteral("/certs/other-ca.crt"); }
 
-MqttPeer::MqttPeer(bool with_websockets) : with_ws_(with_websockets) {
+MqttPeer::MqttPeer(bool with_websockets, quint16 wss_port) : with_ws_(with_websockets) {
     tcp = free_tcp_port();
     if (with_ws_) {
         // Pick distinct ports: the kernel may hand out the same free port twice in a row.
         do ws = free_tcp_port();
         while (ws == tcp);
-        do wss = free_tcp_port();
-        while (wss == tcp || wss == ws);
+        wss = wss_port;
+        while (wss == 0 || wss == tcp || wss == ws) wss = free_tcp_port();
     }
     start();
 }

@@ -14,7 +14,8 @@ namespace orvenda::test {
 // A real mosquitto on free loopback ports, started and stopped through tests/peers/mqtt.
 class MqttPeer {
 public:
-    explicit MqttPeer(bool with_websockets = true);
+    // wss_port 0: a free one.
+    explicit MqttPeer(bool with_websockets = true, quint16 wss_port = 0);
     ~MqttPeer();
     MqttPeer(const MqttPeer&) = delete;
     MqttPeer& operator=(const MqttPeer&) = delete;
