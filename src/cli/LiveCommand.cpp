@@ -37,7 +37,7 @@ int run_directory_queries(const CliOptions& options) {
 }
 
 int run_live_feed(const CliOptions& options, const SettingsStore& store) {
-    run_probes();
+    run_mqtt_probe();
     Signals hub;
     EventPrinter printer(&hub, {"mqtt_status", "mqtt_talker", "mqtt_node", "mqtt_active_tg"}, false);
     const QString key = options.live_server.isEmpty() ? store.text("mqtt_live_server") : options.live_server;

@@ -231,6 +231,25 @@ TEST_F(Broker, ThreeFailedAttemptsGiveOneError) {
     EXPECT_EQ(handler.attempts_made(), 6);
 }
 
+TEST_F(Broker, FloodOfLiveMessagesKeepsUp) {
+    Signals hub;
+    Events ev(hub);
+    MQTTHandler handler(&hub);
+    handler.start();
+    ASSERT_TRUE(ev.wait_status("connected"));
+    MqttClient publisher(options("flood"));
+    ASSERT_TRUE(publisher.connect().ok());
+    constexpr int COUNT = 10000;
+    for (int i = 0; i < COUNT; ++i) {
+        const std::string call = "N" + std::to_string(i % 500);
+        ASSERT_TRUE(publisher.publish("/server/statethr/1", R"({"talk":"start","call":")" + call + R"(","tg":1})", 1));
+        ASSERT_TRUE(publisher.publish("/server/state/nodes/" + call, R"({"location":"x"})", 1));
+    }
+    EXPECT_TRUE(test::wait_until([&] { return ev.talkers.size() == COUNT && ev.nodes.size() == COUNT; }, 60s))
+        << ev.talkers.size() << " talkers, " << ev.nodes.size() << " nodes";
+    EXPECT_EQ(handler.node_locations().size(), 500u);
+}
+
 TEST_F(Broker, SetServerSwitchesBrokers) {
     test::MqttPeer other(false);
     ORVENDA_REQUIRE_PEER(other.up(), other.error().toStdString());
