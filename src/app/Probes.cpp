@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 #ifdef _WIN32
 #include <QDir>
 #include <QFileInfo>
@@ -29,6 +32,11 @@ bool HAS_MIDI = false;
 namespace {
 
 void probe_audio() {
+#ifdef __SANITIZE_ADDRESS__
+    // ALSA plugins loaded by PortAudio keep a few allocations and are unloaded at Pa_Terminate, so the leak
+    // checker can no longer name (or suppress) their module.
+    __lsan::ScopedDisabler plugin_allocations;
+#endif
     const PaError err = Pa_Initialize();
     if (err != paNoError) {
         console_line(QStringLiteral("⚠️ Audio nicht verfügbar: %1").arg(QString::fromUtf8(Pa_GetErrorText(err))));
