@@ -22,7 +22,8 @@ QString MqttPeer::base_dir() { return QDir::home().filePath(QStringLiteral("mqtt
 QString MqttPeer::ca_file() { return base_dir() + QStringLiteral("/certs/ca.crt"); }
 QString MqttPeer::other_ca_file() { return base_dir() + QStringLiteral("/certs/other-ca.crt"); }
 
-MqttPeer::MqttPeer(bool with_websockets, quint16 wss_port) : with_ws_(with_websockets) {
+MqttPeer::MqttPeer(bool with_websockets, quint16 wss_port, bool anonymous)
+    : with_ws_(with_websockets), anonymous_(anonymous) {
     tcp = free_tcp_port();
     if (with_ws_) {
         // Pick distinct ports: the kernel may hand out the same free port twice in a row.
@@ -38,6 +39,7 @@ MqttPeer::~MqttPeer() { stop(); }
 
 bool MqttPeer::start() {
     QByteArray out;
+    qputenv("MQTT_PEER_ANONYMOUS", anonymous_ ? "true" : "false");
     const int rc = run_program(QStringLiteral("bash"),
                                {script("start-broker.sh"), base_dir(), QString::number(tcp), QString::number(ws),
                                 QString::number(wss)},

@@ -15,7 +15,8 @@ namespace orvenda::test {
 class MqttPeer {
 public:
     // wss_port 0: a free one.
-    explicit MqttPeer(bool with_websockets = true, quint16 wss_port = 0);
+    // anonymous false: the broker refuses clients without credentials.
+    explicit MqttPeer(bool with_websockets = true, quint16 wss_port = 0, bool anonymous = true);
     ~MqttPeer();
     MqttPeer(const MqttPeer&) = delete;
     MqttPeer& operator=(const MqttPeer&) = delete;
@@ -37,6 +38,7 @@ public:
 
 private:
     bool with_ws_;
+    bool anonymous_;
     bool up_ = false;
     QString error_;
 };

@@ -250,6 +250,32 @@ TEST_F(Broker, FloodOfLiveMessagesKeepsUp) {
     EXPECT_EQ(handler.node_locations().size(), 500u);
 }
 
+TEST_F(Broker, RefusedConnectionReportsErrorOnce) {
+    test::MqttPeer strict(false, 0, false);
+    ORVENDA_REQUIRE_PEER(strict.up(), strict.error().toStdString());
+    MqttOptions o = options("refused");
+    o.port = strict.tcp;
+    MqttClient client(o);
+    const MqttResult r = client.connect();
+    EXPECT_EQ(r.kind, MqttResult::REFUSED) << r.error;
+    EXPECT_EQ(r.rc, 5);
+
+    NetworkConfig c = network();
+    c.live_servers.push_back(row("strict", "127.0.0.1", strict.tcp, "tcp", false));
+    set_network(c);
+    Signals hub;
+    Events ev(hub);
+    MQTTHandler handler(&hub);
+    handler.set_server("strict");
+    handler.start();
+    ASSERT_TRUE(ev.wait_status("error"));
+    QThread::msleep(300);
+    test::app().processEvents();
+    EXPECT_EQ(ev.status.count("error"), 1);
+    EXPECT_EQ(handler.attempts_made(), 1);  // a refusal is an answer, not a failed attempt
+    EXPECT_FALSE(handler.connected());
+}
+
 TEST_F(Broker, SetServerSwitchesBrokers) {
     test::MqttPeer other(false);
     ORVENDA_REQUIRE_PEER(other.up(), other.error().toStdString());

@@ -2,6 +2,7 @@
 # Starts one mosquitto on 127.0.0.1 for a test; the TCP port names the instance.
 #   start-broker.sh RUN_DIR TCP_PORT [WS_PORT|0] [WSS_PORT|0]
 # WSS uses RUN_DIR/../certs (made when missing): a server certificate for "localhost" from a throw-away CA.
+# MQTT_PEER_ANONYMOUS=false makes the broker refuse clients without credentials (refusal code 5).
 # Stop with stop-broker.sh RUN_DIR TCP_PORT.
 set -euo pipefail
 [[ $# -ge 2 && $# -le 4 ]] || { echo "usage: $0 RUN_DIR TCP_PORT [WS_PORT|0] [WSS_PORT|0]" >&2; exit 2; }
@@ -25,7 +26,7 @@ done
 
 {
   echo "per_listener_settings false"
-  echo "allow_anonymous true"
+  echo "allow_anonymous ${MQTT_PEER_ANONYMOUS:-true}"
   echo "persistence false"
   echo "user root"
   echo "pid_file $PIDF"
