@@ -12,6 +12,21 @@ struct CliOptions {
     QString network_path;
     bool print_settings = false;
     bool save_settings = false;
+
+    // --connect: a reflector session; each value given here overrides the settings file.
+    bool connect = false;
+    QString host;
+    int port = 0;  // 0: from the settings
+    QString call;
+    QString key;
+    qint64 default_tg = -1;  // -1: from the settings
+    QString monitor;
+    bool monitor_given = false;
+    int idle = -1;
+    double duration = 0;  // seconds; 0: until SIGINT/SIGTERM
+    qint64 select_tg = 0;
+    qint64 qsy = -1;  // -1: none; 0 lets the reflector choose
+    bool events = false;
 };
 
 struct CliParse {

@@ -3,6 +3,7 @@
 #include "app/NetworkConfig.h"
 #include "app/Startup.h"
 #include "cli/CliOptions.h"
+#include "cli/ConnectCommand.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -55,5 +56,6 @@ int main(int argc, char* argv[]) {
     int rc = 0;
     if (opt.print_settings) print_stdout(QString::fromStdString(settings_file_text(masked_settings(store.record()))));
     if (opt.save_settings && !store.write()) rc = 1;
+    if (opt.connect && rc == 0) rc = run_connect(opt, store);
     return rc;
 }

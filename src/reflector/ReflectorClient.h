@@ -179,7 +179,7 @@ private:
     void _send_node_info();
     void _close_sockets();
     void _cleanup_connection();
-    void _disconnect();
+    void _disconnect(bool notify = true);
     void _wait_threads_done(double timeout);
     void _log(const QString& text, const char* level) const;
     void _status(const QString& text) const;

@@ -100,7 +100,8 @@ ReflectorClient::~ReflectorClient() {
         _last_connect_params.reset();
     }
     wake_.notify_all();
-    disconnect();
+    ++cancel_gen_;
+    _disconnect(false);  // the owner is going away: nobody left to tell
     aux_.join_all();
     _threads.join_all();
 }
@@ -452,7 +453,7 @@ void ReflectorClient::disconnect() {
     _disconnect();
 }
 
-void ReflectorClient::_disconnect() {
+void ReflectorClient::_disconnect(bool notify) {
     running = false;
     authenticated = false;
     transmitting = false;
@@ -469,6 +470,7 @@ void ReflectorClient::_disconnect() {
         if (sink_) sink_->reset(false);
     }
     _last_disconnect_time = now_();
+    if (!notify) return;
     emit hub_->connected(false);
     _status(QStringLiteral("Getrennt"));
 }
