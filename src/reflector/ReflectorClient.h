@@ -112,6 +112,7 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
     mutable std::mutex mutex_;
+    std::mutex join_mutex_;  // one joiner at a time, so no thread escapes a join while another holds the list
     std::vector<Entry> entries_;
 };
 
@@ -183,6 +184,9 @@ private:
     void _wait_threads_done(double timeout);
     void _log(const QString& text, const char* level) const;
     void _status(const QString& text) const;
+    // Warnings caused by the reflector's messages: at most LIMITED_LOGS_PER_SECOND, so a flooding reflector
+    // cannot fill the log or the queue to the window.
+    void _log_limited(const QString& text, const char* level);
     // Sleeps up to seconds; returns early (true) as soon as stop() holds or the client shuts down.
     bool _sleep_unless(double seconds, const std::function<bool()>& stop);
 
@@ -250,7 +254,12 @@ private:
     std::mutex wake_mutex_;
     std::condition_variable wake_;
     std::atomic<bool> reconnect_running_{false};
-    std::atomic<unsigned> cancel_gen_{0};  // counts disconnects requested from outside
+    std::atomic<unsigned> cancel_gen_{0};
+    static constexpr int LIMITED_LOGS_PER_SECOND = 20;
+    std::mutex limit_mutex_;
+    double limit_window_ = 0;
+    int limit_count_ = 0;
+    int limit_suppressed_ = 0;  // counts disconnects requested from outside
 };
 
 }  // namespace orvenda::reflector

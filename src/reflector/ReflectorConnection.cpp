@@ -46,6 +46,7 @@ void ThreadSet::start(std::function<void()> body) {
 }
 
 void ThreadSet::join_except_current(double timeout) {
+    std::lock_guard<std::mutex> joining(join_mutex_);
     std::vector<Entry> taken;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -69,6 +70,7 @@ void ThreadSet::join_except_current(double timeout) {
 }
 
 void ThreadSet::join_all() {
+    std::lock_guard<std::mutex> joining(join_mutex_);
     std::vector<Entry> taken;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -102,7 +104,10 @@ ReflectorClient::~ReflectorClient() {
     wake_.notify_all();
     ++cancel_gen_;
     _disconnect(false);  // the owner is going away: nobody left to tell
+    _threads.join_all();
     aux_.join_all();
+    // A reconnection may have logged in again just before it saw the shutdown.
+    _disconnect(false);
     _threads.join_all();
 }
 

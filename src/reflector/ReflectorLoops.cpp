@@ -50,7 +50,7 @@ void ReflectorClient::_tcp_loop(std::shared_ptr<TcpSocket> tcp) {
             }
         }
     }
-    if (!running) return;  // ended by disconnect or cleanup
+    if (!running || shutting_down_) return;  // ended by disconnect, cleanup or the owner
     if (last_connect_params()) {
         _log(QStringLiteral("🔄 Verbindung verloren — Auto-Reconnect..."), "warn");
         _cleanup_connection();
@@ -140,10 +140,31 @@ void ReflectorClient::handle_datagram(const std::uint8_t* data, std::size_t n) {
     sink->audio(tg, d->seq, d->audio, d->audio_len);
 }
 
+void ReflectorClient::_log_limited(const QString& text, const char* level) {
+    int suppressed = 0;
+    {
+        std::lock_guard<std::mutex> lock(limit_mutex_);
+        const double now = now_();
+        if (now - limit_window_ >= 1.0) {
+            suppressed = limit_suppressed_;
+            limit_window_ = now;
+            limit_count_ = 0;
+            limit_suppressed_ = 0;
+        }
+        if (++limit_count_ > LIMITED_LOGS_PER_SECOND) {
+            ++limit_suppressed_;
+            return;
+        }
+    }
+    if (suppressed > 0) _log(QStringLiteral("⚠️ TCP: %1 weitere Meldungen unterdrückt").arg(suppressed), "warn");
+    _log(text, level);
+}
+
 void ReflectorClient::handle_frame(std::uint16_t type, const QByteArray& payload) {
     const auto unknown = [&] {
-        _log(QStringLiteral("⚠️ TCP Msg Typ=%1 Len=%2 Data=%3").arg(type).arg(payload.size()).arg(hex_prefix(payload)),
-             "warn");
+        _log_limited(
+            QStringLiteral("⚠️ TCP Msg Typ=%1 Len=%2 Data=%3").arg(type).arg(payload.size()).arg(hex_prefix(payload)),
+            "warn");
     };
     switch (type) {
     case Msg::HEARTBEAT:
@@ -168,7 +189,7 @@ void ReflectorClient::handle_frame(std::uint16_t type, const QByteArray& payload
         return;
     case Msg::ERROR:
         // The server's own words, e.g. "TCP heartbeat timeout" before it closes the connection.
-        _log(QStringLiteral("❌ Reflector: %1").arg(parse_error_text(payload)), "err");
+        _log_limited(QStringLiteral("❌ Reflector: %1").arg(parse_error_text(payload)), "err");
         return;
     case Msg::PROTO_VER:
     case Msg::PROTO_VER_DOWNGRADE:
