@@ -10,6 +10,8 @@ packages=(
   libpaho-mqtt-dev libpaho-mqttpp-dev librtmidi-dev nlohmann-json3-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # reflector test peer: ss (start.sh), gcc for its loopback shim, apt/dpkg-deb for the server download
+  iproute2 gcc
 )
 
 missing=()
@@ -21,3 +23,6 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The protocol-2.0 reflector server the tests talk to: Debian trixie's, unpacked under /tmp (nothing installed).
+bash "$(dirname "$0")/../tests/peers/reflector/fetch.sh"

@@ -55,10 +55,18 @@ QByteArray RealReflector::status_json() const {
     if (!sock.send_all(req.constData(), static_cast<std::size_t>(req.size()))) return {};
     QByteArray resp;
     char buf[4096];
+    // The server may keep the connection open: stop once Content-Length bytes of body have arrived.
     for (;;) {
         std::size_t got = 0;
         if (sock.recv_some(buf, sizeof buf, 2.0, got) != IoResult::Ok) break;
         resp.append(buf, static_cast<int>(got));
+        const int body = resp.indexOf("\r\n\r\n");
+        if (body < 0) continue;
+        const QByteArray head = resp.left(body).toLower();
+        const int cl = head.indexOf("content-length:");
+        if (cl < 0) continue;
+        const int length = head.mid(cl + 15, head.indexOf('\n', cl) - cl - 15).trimmed().toInt();
+        if (resp.size() - body - 4 >= length) break;
     }
     const int body = resp.indexOf("\r\n\r\n");
     return body < 0 ? QByteArray() : resp.mid(body + 4);
