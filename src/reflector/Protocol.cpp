@@ -180,10 +180,11 @@ std::optional<Datagram> parse_datagram(const std::uint8_t* data, std::size_t n) 
     d.client_id = be16(data + 2);
     d.seq = be16(data + 4);
     if (d.type == Msg::UDP_AUDIO) {
-        const std::size_t len = be16(data + 6);
+        // Clipped to what arrived; a header announcing audio that is not there carries none.
+        const std::size_t len = std::min<std::size_t>(be16(data + 6), n - 8);
         if (len > 0) {
             d.audio = data + 8;
-            d.audio_len = std::min(len, n - 8);
+            d.audio_len = len;
         }
     }
     return d;

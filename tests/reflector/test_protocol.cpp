@@ -128,6 +128,8 @@ TEST(Datagrams, Reader) {
     // Zero length and other types carry no audio.
     const QByteArray empty = hex("0065000100020000");
     EXPECT_FALSE(parse_datagram(reinterpret_cast<const std::uint8_t*>(empty.constData()), 8)->audio);
+    const QByteArray announced_only = hex("0065000100020101");  // length 257, no bytes
+    EXPECT_FALSE(parse_datagram(reinterpret_cast<const std::uint8_t*>(announced_only.constData()), 8)->audio);
     const QByteArray flushed = hex("0067000100020000");
     EXPECT_FALSE(parse_datagram(reinterpret_cast<const std::uint8_t*>(flushed.constData()), 8)->audio);
 }
