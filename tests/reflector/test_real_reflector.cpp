@@ -222,3 +222,23 @@ TEST_F(RealServer, CommandLineClient) {
         for (const QString& e : c.expected) EXPECT_TRUE(out.contains(e)) << e.toStdString() << "\n" << out.toStdString();
     }
 }
+
+TEST_F(RealServer, CommandLineClientEndsCleanlyOnSigterm) {
+    QProcess p;
+    p.start(QStringLiteral(ORVENDA_CLI_PATH), {"--connect", "--host", "127.0.0.1", "--port", QString::number(server->port()),
+                                               "--call", "T15", "--key", SHARED_KEY, "--events"});
+    QByteArray out;
+    ASSERT_TRUE(wait_until([&] {
+        p.waitForReadyRead(50);
+        out += p.readAllStandardOutput();
+        return out.contains("✅ Verbunden mit");
+    }));
+    ASSERT_TRUE(wait_until([&] { return status()["nodes"].contains("T15"); }));
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(out.contains(R"({"event":"status","text":"Getrennt"})")) << out.toStdString();
+    EXPECT_TRUE(wait_until([&] { return !status()["nodes"].contains("T15"); }));
+}
