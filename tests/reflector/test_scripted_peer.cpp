@@ -243,3 +243,23 @@ TEST(ScriptedPeer, FloodKeepsTheClientResponsiveAndBounded) {
     EXPECT_LT(st.count("TCP Msg Typ=999"), 200);
     EXPECT_GE(st.count("TCP Msg Typ=999"), 1);
 }
+
+TEST(ScriptedPeer, ReconnectionGivesUpAfterTheLastAttempt) {
+    std::atomic<int> conns{0};
+    // The first connection logs in and is closed; every later one is closed before the login completes.
+    ScriptedPeer peer([&](Conn& c) {
+        if (++conns == 1) c.login("k");
+    });
+    auto t = Station::fast_timings();
+    t.second = 0.01;
+    t.reconnect_attempts = 3;
+    Station st(t);
+    ASSERT_TRUE(st.client().connect(params_for(peer)));
+    EXPECT_TRUE(st.wait_for("[err] ❌ Auto-Reconnect aufgegeben nach 3 Versuchen"));
+    EXPECT_EQ(st.count("🔄 Reconnect #"), 3);
+    EXPECT_EQ(st.count("[err] ❌ Auth Fehler: "), 3);
+    EXPECT_FALSE(st.client().last_connect_params().has_value());
+    EXPECT_FALSE(st.client().is_connected());
+    EXPECT_TRUE(st.wait_for(R"({"event":"status","text":"Getrennt"})"));
+    EXPECT_EQ(conns.load(), 6);  // the login, three attempts, and the reachability probes before attempts 2 and 3
+}
