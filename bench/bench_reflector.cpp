@@ -79,7 +79,9 @@ void BM_FrameParseAndDispatch(benchmark::State& state) {
 BENCHMARK(BM_FrameParseAndDispatch);
 
 // One 20 ms Opus packet at 24 kbit/s is about 60 bytes.
-QByteArray audio_datagram() { return encode_datagram(Msg::UDP_AUDIO, 1234, 77, QByteArray(60, '\x42')); }
+QByteArray audio_datagram() {
+    return encode_datagram(Msg::UDP_AUDIO, 1234, 77, QByteArray(60, '\x42'));
+}
 
 void BM_DatagramMemcpyBaseline(benchmark::State& state) {
     const QByteArray d = audio_datagram();

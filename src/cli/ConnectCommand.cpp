@@ -60,7 +60,8 @@ int run_connect(const CliOptions& o, const SettingsStore& settings) {
     std::thread connector([&] {
         if (!client.connect(params)) {
             rc = 1;
-            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
             return;
         }
         if (o.select_tg > 0) client.switch_tg(static_cast<std::uint32_t>(o.select_tg));

@@ -34,7 +34,9 @@ QByteArray encode_frame(std::uint16_t type, const QByteArray& payload) {
     return out;
 }
 
-FrameHeader parse_frame_header(const std::uint8_t* p) { return {be32(p), be16(p + 4)}; }
+FrameHeader parse_frame_header(const std::uint8_t* p) {
+    return {be32(p), be16(p + 4)};
+}
 
 void FrameStream::feed(const char* data, std::size_t n) {
     // Drop what has been consumed before growing, so a long stream never keeps old frames alive.
@@ -94,7 +96,9 @@ QByteArray tg_monitor_payload(const std::vector<std::uint32_t>& tgs) {
     return out;
 }
 
-QByteArray request_qsy_payload(std::uint32_t tg) { return select_tg_payload(tg); }
+QByteArray request_qsy_payload(std::uint32_t tg) {
+    return select_tg_payload(tg);
+}
 
 QByteArray node_info_payload(const std::string& json_ascii) {
     QByteArray out;
@@ -198,21 +202,35 @@ void append_json_string(std::string& out, const QString& value) {
     for (QChar c : value) {
         const char16_t u = c.unicode();
         switch (u) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (u < 0x20 || u > 0x7e) {
-                // QString is UTF-16 already: a character beyond the BMP arrives as its two surrogates.
-                out += "\\u";
-                for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 0xf];
-            } else {
-                out += static_cast<char>(u);
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (u < 0x20 || u > 0x7e) {
+                    // QString is UTF-16 already: a character beyond the BMP arrives as its two surrogates.
+                    out += "\\u";
+                    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 0xf];
+                } else {
+                    out += static_cast<char>(u);
+                }
         }
     }
     out += '"';

@@ -45,7 +45,9 @@ inline constexpr std::size_t UDP_BUFFER_BYTES = 2048;
 inline constexpr int TALKER_CALL_MAX = 40;
 
 // Big-endian helpers over raw bytes; the caller guarantees the length.
-inline std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+inline std::uint16_t be16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
 inline std::uint32_t be32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }

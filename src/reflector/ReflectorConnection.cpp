@@ -62,8 +62,10 @@ void ThreadSet::join_except_current(double timeout) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
         while (!e.done->load() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (e.done->load()) e.thread.join();
-        else keep.push_back(std::move(e));  // joined later; never detached while it may still use the client
+        if (e.done->load())
+            e.thread.join();
+        else
+            keep.push_back(std::move(e));  // joined later; never detached while it may still use the client
     }
     std::lock_guard<std::mutex> lock(mutex_);
     for (Entry& e : keep) entries_.push_back(std::move(e));
@@ -78,8 +80,10 @@ void ThreadSet::join_all() {
     }
     const auto self = std::this_thread::get_id();
     for (Entry& e : taken) {
-        if (e.thread.get_id() == self) e.thread.detach();  // only at destruction from inside a worker
-        else if (e.thread.joinable()) e.thread.join();
+        if (e.thread.get_id() == self)
+            e.thread.detach();  // only at destruction from inside a worker
+        else if (e.thread.joinable())
+            e.thread.join();
     }
 }
 
@@ -115,11 +119,14 @@ void ReflectorClient::_log(const QString& text, const char* level) const {
     emit hub_->log(text, QLatin1String(level));
 }
 
-void ReflectorClient::_status(const QString& text) const { emit hub_->status(text); }
+void ReflectorClient::_status(const QString& text) const {
+    emit hub_->status(text);
+}
 
 bool ReflectorClient::_sleep_unless(double seconds, const std::function<bool()>& stop) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     std::unique_lock<std::mutex> lock(wake_mutex_);
     for (;;) {
         if (shutting_down_ || (stop && stop())) return true;
@@ -229,8 +236,10 @@ bool ReflectorClient::_connect_impl(const ConnectParams& p) {
         _send_tg_monitor(r_.monitor_tgs);
     }
     _send_select_tg(0);
-    if (!p.dev_mode) _send_node_info();
-    else _log(QStringLiteral("🔇 NodeInfo übersprungen (Inkognito)"), "info");
+    if (!p.dev_mode)
+        _send_node_info();
+    else
+        _log(QStringLiteral("🔇 NodeInfo übersprungen (Inkognito)"), "info");
 
     {
         std::lock_guard<std::recursive_mutex> lock(roam_mutex_);
@@ -390,17 +399,25 @@ bool ReflectorClient::_send_datagram(std::uint16_t type, const QByteArray& audio
     return true;
 }
 
-bool ReflectorClient::_udp_heartbeat(int* err) { return _send_datagram(Msg::UDP_HEARTBEAT, {}, true, err); }
+bool ReflectorClient::_udp_heartbeat(int* err) {
+    return _send_datagram(Msg::UDP_HEARTBEAT, {}, true, err);
+}
 
-bool ReflectorClient::send_audio(const QByteArray& opus) { return _send_datagram(Msg::UDP_AUDIO, opus, false); }
+bool ReflectorClient::send_audio(const QByteArray& opus) {
+    return _send_datagram(Msg::UDP_AUDIO, opus, false);
+}
 
-bool ReflectorClient::send_flush() { return _send_datagram(Msg::UDP_FLUSH, {}, true); }
+bool ReflectorClient::send_flush() {
+    return _send_datagram(Msg::UDP_FLUSH, {}, true);
+}
 
 void ReflectorClient::_send_tg_monitor(const std::vector<std::uint32_t>& tgs) {
     _send_tcp(Msg::TG_MONITOR, tg_monitor_payload(tgs));
 }
 
-void ReflectorClient::_send_select_tg(std::uint32_t tg) { _send_tcp(Msg::SELECT_TG, select_tg_payload(tg)); }
+void ReflectorClient::_send_select_tg(std::uint32_t tg) {
+    _send_tcp(Msg::SELECT_TG, select_tg_payload(tg));
+}
 
 void ReflectorClient::_send_node_info() {
     NodeInfo info;
@@ -435,7 +452,9 @@ void ReflectorClient::_close_sockets() {
     if (udp) udp->close();
 }
 
-void ReflectorClient::_wait_threads_done(double timeout) { _threads.join_except_current(timeout); }
+void ReflectorClient::_wait_threads_done(double timeout) {
+    _threads.join_except_current(timeout);
+}
 
 void ReflectorClient::_cleanup_connection() {
     authenticated = false;

@@ -38,9 +38,12 @@ void ReflectorClient::_tcp_loop(std::shared_ptr<TcpSocket> tcp) {
             handle_frame(frame->type, frame->payload);
         } catch (const std::system_error& e) {
             const int code = e.code().value();
-            if (code == ECONNRESET) _log(QStringLiteral("❌ TCP: Verbindung vom Server getrennt"), "err");
-            else if (code == EPIPE) _log(QStringLiteral("❌ TCP: Verbindung unterbrochen"), "err");
-            else _log(QStringLiteral("❌ TCP: OS Fehler - %1").arg(QString::fromLocal8Bit(e.what())), "err");
+            if (code == ECONNRESET)
+                _log(QStringLiteral("❌ TCP: Verbindung vom Server getrennt"), "err");
+            else if (code == EPIPE)
+                _log(QStringLiteral("❌ TCP: Verbindung unterbrochen"), "err");
+            else
+                _log(QStringLiteral("❌ TCP: OS Fehler - %1").arg(QString::fromLocal8Bit(e.what())), "err");
             break;
         } catch (const std::exception& e) {
             _log(QStringLiteral("⚠️ TCP: %1").arg(QString::fromLocal8Bit(e.what())), "warn");
@@ -162,48 +165,50 @@ void ReflectorClient::_log_limited(const QString& text, const char* level) {
 
 void ReflectorClient::handle_frame(std::uint16_t type, const QByteArray& payload) {
     const auto unknown = [&] {
-        _log_limited(
-            QStringLiteral("⚠️ TCP Msg Typ=%1 Len=%2 Data=%3").arg(type).arg(payload.size()).arg(hex_prefix(payload)),
-            "warn");
+        _log_limited(QStringLiteral("⚠️ TCP Msg Typ=%1 Len=%2 Data=%3")
+                         .arg(type)
+                         .arg(payload.size())
+                         .arg(hex_prefix(payload)),
+                     "warn");
     };
     switch (type) {
-    case Msg::HEARTBEAT:
-        return;
-    case Msg::TALKER_START:
-        if (payload.size() < 6) return unknown();
-        {
-            Talker t = parse_talker(payload);
-            std::lock_guard<std::recursive_mutex> lock(roam_mutex_);
-            _on_talker_start(t.tg, t.call);
-        }
-        return;
-    case Msg::TALKER_STOP:
-        if (payload.size() < 4) return unknown();
-        {
-            Talker t = parse_talker(payload);
-            _on_talker_stop(t.tg, t.call);
-        }
-        return;
-    case Msg::REQUEST_QSY:
-        if (auto tg = parse_u32(payload)) _on_qsy(*tg);
-        return;
-    case Msg::ERROR:
-        // The server's own words, e.g. "TCP heartbeat timeout" before it closes the connection.
-        _log_limited(QStringLiteral("❌ Reflector: %1").arg(parse_error_text(payload)), "err");
-        return;
-    case Msg::PROTO_VER:
-    case Msg::PROTO_VER_DOWNGRADE:
-    case Msg::AUTH_CHALLENGE:
-    case Msg::AUTH_OK:
-    case Msg::SERVER_INFO:
-    case Msg::SELECT_TG:
-    case Msg::TG_MONITOR:
-    case Msg::NODE_INFO:
-    case Msg::NODE_JOINED:
-    case Msg::NODE_LEFT:
-        return;
-    default:
-        return unknown();
+        case Msg::HEARTBEAT:
+            return;
+        case Msg::TALKER_START:
+            if (payload.size() < 6) return unknown();
+            {
+                Talker t = parse_talker(payload);
+                std::lock_guard<std::recursive_mutex> lock(roam_mutex_);
+                _on_talker_start(t.tg, t.call);
+            }
+            return;
+        case Msg::TALKER_STOP:
+            if (payload.size() < 4) return unknown();
+            {
+                Talker t = parse_talker(payload);
+                _on_talker_stop(t.tg, t.call);
+            }
+            return;
+        case Msg::REQUEST_QSY:
+            if (auto tg = parse_u32(payload)) _on_qsy(*tg);
+            return;
+        case Msg::ERROR:
+            // The server's own words, e.g. "TCP heartbeat timeout" before it closes the connection.
+            _log_limited(QStringLiteral("❌ Reflector: %1").arg(parse_error_text(payload)), "err");
+            return;
+        case Msg::PROTO_VER:
+        case Msg::PROTO_VER_DOWNGRADE:
+        case Msg::AUTH_CHALLENGE:
+        case Msg::AUTH_OK:
+        case Msg::SERVER_INFO:
+        case Msg::SELECT_TG:
+        case Msg::TG_MONITOR:
+        case Msg::NODE_INFO:
+        case Msg::NODE_JOINED:
+        case Msg::NODE_LEFT:
+            return;
+        default:
+            return unknown();
     }
 }
 

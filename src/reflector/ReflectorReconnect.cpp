@@ -30,8 +30,8 @@ void ReflectorClient::_auto_reconnect() {
         int port;
     };
     std::vector<Server> servers;
-    const bool on_master = !params->host.empty() &&
-                           (params->host == failover_.master1_host || params->host == failover_.master2_host);
+    const bool on_master =
+        !params->host.empty() && (params->host == failover_.master1_host || params->host == failover_.master2_host);
     if (on_master && !failover_.master1_host.empty() && !failover_.master2_host.empty())
         servers = {{failover_.master1_host, params->port}, {failover_.master2_host, params->port}};
     else
@@ -72,10 +72,12 @@ void ReflectorClient::_auto_reconnect() {
         }
         if (cancelled()) return;
 
-        const Server& server = attempt <= 3 ? servers[0] : servers[static_cast<std::size_t>(attempt - 1) % servers.size()];
+        const Server& server =
+            attempt <= 3 ? servers[0] : servers[static_cast<std::size_t>(attempt - 1) % servers.size()];
         const QString server_info = QStringLiteral("%1:%2").arg(QString::fromStdString(server.host)).arg(server.port);
         _log(QStringLiteral("🔄 Reconnect #%1 → %2").arg(attempt).arg(server_info), "info");
-        _status(::tr("main.connecting", {{QStringLiteral("server"), server_info}, {QStringLiteral("attempt"), attempt}}));
+        _status(
+            ::tr("main.connecting", {{QStringLiteral("server"), server_info}, {QStringLiteral("attempt"), attempt}}));
 
         _connecting = false;
         running = false;
@@ -119,7 +121,8 @@ void ReflectorClient::_master_check_loop(std::string master_host, int master_por
         auto params = last_connect_params();
         if (!params || params->host == master_host) return;
         if (_check_host_reachable(master_host, master_port, t_.master_reachability_timeout)) {
-            _log(QStringLiteral("📡 Master1 (%1) wieder da — Wechsel...").arg(QString::fromStdString(master_host)), "ok");
+            _log(QStringLiteral("📡 Master1 (%1) wieder da — Wechsel...").arg(QString::fromStdString(master_host)),
+                 "ok");
             params->host = master_host;
             params->port = master_port;
             {

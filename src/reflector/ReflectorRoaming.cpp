@@ -86,8 +86,10 @@ void ReflectorClient::request_qsy(std::uint32_t tg) {
         return;
     }
     _send_tcp(Msg::REQUEST_QSY, request_qsy_payload(tg));
-    if (tg > 0) _log(QStringLiteral("📡 QSY Request → TG %1").arg(tg), "info");
-    else _log(QStringLiteral("📡 QSY Request → Random TG"), "info");
+    if (tg > 0)
+        _log(QStringLiteral("📡 QSY Request → TG %1").arg(tg), "info");
+    else
+        _log(QStringLiteral("📡 QSY Request → Random TG"), "info");
 }
 
 void ReflectorClient::_activate_tg(std::uint32_t tg) {
@@ -168,7 +170,8 @@ void ReflectorClient::_on_talker_stop(std::uint32_t tg, const QString& call) {
         if (!active.isEmpty() && active != QLatin1String("---")) {
             if (!call.isEmpty() && call != active) {
                 if (now - r_.last_audio_time < t_.stop_other_audio_window) {
-                    _log(QStringLiteral("Talker Stop: %1 [ignoriert - %2 aktiv, Audio läuft]").arg(call, active), "info");
+                    _log(QStringLiteral("Talker Stop: %1 [ignoriert - %2 aktiv, Audio läuft]").arg(call, active),
+                         "info");
                     return;
                 }
                 _log(QStringLiteral("Talker Stop: %1 [akzeptiert - kein Audio mehr]").arg(call), "info");
@@ -183,9 +186,9 @@ void ReflectorClient::_on_talker_stop(std::uint32_t tg, const QString& call) {
             if (sink_) stats = sink_->stats();
             if (r_.callsign.compare(call, Qt::CaseInsensitive) != 0 || call.isEmpty()) beep = roger_beep_;
         }
-        const double loss =
-            stats.total == 0 ? 0.0
-                             : double(stats.lost) / double(std::max<std::uint64_t>(1, stats.total + stats.lost)) * 100.0;
+        const double loss = stats.total == 0 ? 0.0
+                                             : double(stats.lost) /
+                                                   double(std::max<std::uint64_t>(1, stats.total + stats.lost)) * 100.0;
         _log(QStringLiteral("Talker Stop: %1 auf TG#%2 (%3 pkts, %4% lost)")
                  .arg(call)
                  .arg(tg)
@@ -233,7 +236,9 @@ void ReflectorClient::idle_checks() {
     const double now = now_();
     if (authenticated && !r_.active_talker.isEmpty() && !transmitting && r_.last_audio_time > 0 &&
         now - r_.last_audio_time > t_.audio_timeout) {
-        _log(QStringLiteral("⚠️ Audio-Timeout: %1 (kein Audio seit %2s)").arg(r_.active_talker).arg(t_.audio_timeout),
+        _log(QStringLiteral("⚠️ Audio-Timeout: %1 (kein Audio seit %2s)")
+                 .arg(r_.active_talker)
+                 .arg(t_.audio_timeout),
              "warn");
         r_.active_talker.clear();
         r_.active_talker_tg = 0;

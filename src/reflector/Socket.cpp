@@ -10,9 +10,15 @@
 #include <mstcpip.h>
 #define poll WSAPoll
 using pollfd_t = WSAPOLLFD;
-static int last_error() { return WSAGetLastError(); }
-static void close_fd(socket_t fd) { closesocket(fd); }
-static bool valid(socket_t fd) { return fd != INVALID_SOCKET; }
+static int last_error() {
+    return WSAGetLastError();
+}
+static void close_fd(socket_t fd) {
+    closesocket(fd);
+}
+static bool valid(socket_t fd) {
+    return fd != INVALID_SOCKET;
+}
 #else
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -22,9 +28,15 @@ static bool valid(socket_t fd) { return fd != INVALID_SOCKET; }
 #include <sys/socket.h>
 #include <unistd.h>
 using pollfd_t = pollfd;
-static int last_error() { return errno; }
-static void close_fd(int fd) { ::close(fd); }
-static bool valid(int fd) { return fd >= 0; }
+static int last_error() {
+    return errno;
+}
+static void close_fd(int fd) {
+    ::close(fd);
+}
+static bool valid(int fd) {
+    return fd >= 0;
+}
 #endif
 
 #ifndef MSG_NOSIGNAL
@@ -35,7 +47,9 @@ namespace orvenda::reflector {
 
 namespace {
 
-int to_ms(double seconds) { return seconds <= 0 ? 0 : static_cast<int>(std::ceil(seconds * 1000.0)); }
+int to_ms(double seconds) {
+    return seconds <= 0 ? 0 : static_cast<int>(std::ceil(seconds * 1000.0));
+}
 
 // Waits until fd is readable (or writable); 1 ready, 0 time-out, -1 error.
 int wait_fd(socket_t fd, bool write, double timeout) {
@@ -83,7 +97,9 @@ void set_nonblocking(socket_t fd, bool on) {
 
 }  // namespace
 
-QString system_error_text(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString system_error_text(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 bool resolve_ipv4(const std::string& host, int port, Endpoint& out, QString& error) {
     addrinfo hints{};
@@ -214,8 +230,8 @@ bool UdpSocket::send_to(const Endpoint& ep, const char* data, std::size_t n, int
         if (err) *err = EBADF;
         return false;
     }
-    const auto r = ::sendto(fd_, data, static_cast<int>(n), 0, reinterpret_cast<const sockaddr*>(&ep.addr),
-                            sizeof ep.addr);
+    const auto r =
+        ::sendto(fd_, data, static_cast<int>(n), 0, reinterpret_cast<const sockaddr*>(&ep.addr), sizeof ep.addr);
     if (r < 0) {
         if (err) *err = last_error();
         return false;

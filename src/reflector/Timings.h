@@ -22,7 +22,7 @@ struct Timings {
     double tcp_header_timeout = 5.0;      // receive loop, waiting for a frame header
     double frame_payload_timeout = 30.0;  // rest of a frame once its header arrived
     double udp_recv_timeout = 0.5;
-    double silence_lost = 45.0;  // without any frame: "Kein Heartbeat"
+    double silence_lost = 45.0;   // without any frame: "Kein Heartbeat"
     int silence_strikes_max = 4;  // above this many silence strikes the connection is lost
     int tcp_errors_max = 10;      // frames that failed in a row
     int handler_errors_max = 8;   // failures while handling frames
@@ -37,7 +37,7 @@ struct Timings {
     double audio_timeout = 2.0;
     double stop_other_audio_window = 0.5;  // a stop naming another station is ignored while audio flows
     double stop_empty_audio_window = 0.3;
-    double unannounced_after_stop = 0.5;   // for the audio side: no "---" talker right after a stop
+    double unannounced_after_stop = 0.5;  // for the audio side: no "---" talker right after a stop
 
     double reachability_timeout = 2.0;
     double master_reachability_timeout = 1.5;
@@ -47,7 +47,7 @@ struct Timings {
     double join_on_disconnect = 2.0;
     double join_on_loss = 2.0;
 
-    int reconnect_guard = 10;                            // seconds
+    int reconnect_guard = 10;                                // seconds
     std::vector<int> reconnect_delays = {3, 5, 10, 15, 30};  // before attempt 1, 2, 3, 4, 5 onward
     int no_internet_delay = 30;
     int reconnect_attempts = 20;

@@ -18,15 +18,20 @@ using namespace reflector;
 
 namespace {
 
-QString script(const char* name) { return QStringLiteral(ORVENDA_SOURCE_DIR "/tests/peers/reflector/") + name; }
+QString script(const char* name) {
+    return QStringLiteral(ORVENDA_SOURCE_DIR "/tests/peers/reflector/") + name;
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------- RealReflector
 
-RealReflector::RealReflector(QString bind, quint16 port) : bind_(std::move(bind)), port_(port ? port : free_tcp_port()) {}
+RealReflector::RealReflector(QString bind, quint16 port)
+    : bind_(std::move(bind)), port_(port ? port : free_tcp_port()) {}
 
-RealReflector::~RealReflector() { stop(); }
+RealReflector::~RealReflector() {
+    stop();
+}
 
 bool RealReflector::start() {
     QByteArray out;
@@ -79,7 +84,9 @@ void RecordingSink::audio(std::uint32_t tg, std::uint16_t seq, const std::uint8_
     packets_.push_back({tg, seq, QByteArray(reinterpret_cast<const char*>(opus), static_cast<int>(len))});
 }
 
-void RecordingSink::reset(bool) { ++resets_; }
+void RecordingSink::reset(bool) {
+    ++resets_;
+}
 
 JitterStats RecordingSink::stats() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -119,9 +126,12 @@ Station::Station(Timings timings, FailoverConfig failover, Clock clock)
     });
 }
 
-Station::~Station() { client_.reset(); }
+Station::~Station() {
+    client_.reset();
+}
 
-ConnectParams Station::params(const RealReflector& server, const QString& call, const QString& monitor, int idle) const {
+ConnectParams Station::params(const RealReflector& server, const QString& call, const QString& monitor,
+                              int idle) const {
     ConnectParams p;
     p.host = server.host().toStdString();
     p.port = server.port();
@@ -212,7 +222,8 @@ void ScriptedPeer::Conn::close() {
 bool ScriptedPeer::Conn::send(const QByteArray& bytes) {
     std::size_t done = 0;
     while (done < static_cast<std::size_t>(bytes.size())) {
-        const auto r = ::send(fd_, bytes.constData() + done, static_cast<std::size_t>(bytes.size()) - done, MSG_NOSIGNAL);
+        const auto r =
+            ::send(fd_, bytes.constData() + done, static_cast<std::size_t>(bytes.size()) - done, MSG_NOSIGNAL);
         if (r <= 0) return false;
         done += static_cast<std::size_t>(r);
     }
@@ -224,7 +235,8 @@ bool ScriptedPeer::Conn::send_frame(std::uint16_t type, const QByteArray& payloa
 }
 
 std::optional<Frame> ScriptedPeer::Conn::read_frame(double timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(timeout * 1000));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(timeout * 1000));
     for (;;) {
         Frame f;
         if (stream_.next(f) == FrameStream::Result::Frame) return f;

@@ -7,7 +7,9 @@ using namespace orvenda::reflector;
 
 namespace {
 
-QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
+QByteArray hex(const char* h) {
+    return QByteArray::fromHex(h);
+}
 
 }  // namespace
 
@@ -62,7 +64,10 @@ TEST(Frames, SizeLimits) {
 
 TEST(Payloads, SentMessagesByteForByte) {
     EXPECT_EQ(proto_ver_payload(), hex("00020000"));
-    EXPECT_EQ(tg_monitor_payload({9, 262, 26298}), hex("0003" "00000009" "00000106" "000066ba"));
+    EXPECT_EQ(tg_monitor_payload({9, 262, 26298}), hex("0003"
+                                                       "00000009"
+                                                       "00000106"
+                                                       "000066ba"));
     EXPECT_EQ(tg_monitor_payload({}), hex("0000"));
     EXPECT_EQ(request_qsy_payload(0), hex("00000000"));
     // HMAC-SHA1 test vector (RFC 2202, case 2).
@@ -73,7 +78,9 @@ TEST(Payloads, SentMessagesByteForByte) {
     EXPECT_EQ(auth_response_payload(QStringLiteral("DÖ1"), digest).left(2), hex("0004"));
     EXPECT_EQ(encode_datagram(Msg::UDP_HEARTBEAT, 0x1234, 0xfffe), hex("00011234fffe"));
     EXPECT_EQ(encode_datagram(Msg::UDP_FLUSH, 1, 2), hex("006600010002"));
-    EXPECT_EQ(encode_datagram(Msg::UDP_AUDIO, 1, 2, "abc"), hex("006500010002" "0003") + "abc");
+    EXPECT_EQ(encode_datagram(Msg::UDP_AUDIO, 1, 2, "abc"), hex("006500010002"
+                                                                "0003") +
+                                                                "abc");
 }
 
 TEST(Payloads, TalkerParser) {
@@ -92,8 +99,16 @@ TEST(Payloads, TalkerParser) {
         {"length 40", talker_payload(262, QByteArray(40, 'A')), 262, QString(40, 'A')},
         {"length beyond payload", hex("00000106000a") + "ABC", 262, ""},
         {"length 0", hex("000001060000"), 262, ""},
-        {"invalid utf8 dropped", talker_payload(7, "N0\xff" "CALL"), 7, "N0CALL"},
-        {"utf8", talker_payload(7, "D\xc3\x96" "1"), 7, QStringLiteral("DÖ1")},
+        {"invalid utf8 dropped",
+         talker_payload(7,
+                        "N0\xff"
+                        "CALL"),
+         7, "N0CALL"},
+        {"utf8",
+         talker_payload(7,
+                        "D\xc3\x96"
+                        "1"),
+         7, QStringLiteral("DÖ1")},
     };
     for (const auto& c : cases) {
         const Talker t = parse_talker(c.payload);

@@ -205,7 +205,9 @@ TEST_F(RealServer, CommandLineClient) {
         int code;
         QStringList expected;
     } cases[] = {
-        {"T13", "shared secret key", 0,
+        {"T13",
+         "shared secret key",
+         0,
          {"[ok] ✅ Auth OK (ID: ", QStringLiteral("[ok] ✅ Verbunden mit 127.0.0.1:%1").arg(server->port()),
           "[info] → TG 262", R"({"event":"tg_changed","tg":262,"idle":false,"call":""})", "QSY Request → TG 2626",
           R"({"event":"qsy_request","tg":2626})", R"({"event":"status","text":"Getrennt"})"}},
@@ -219,14 +221,16 @@ TEST_F(RealServer, CommandLineClient) {
         ASSERT_TRUE(p.waitForFinished(20000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         EXPECT_EQ(p.exitCode(), c.code) << out.toStdString();
-        for (const QString& e : c.expected) EXPECT_TRUE(out.contains(e)) << e.toStdString() << "\n" << out.toStdString();
+        for (const QString& e : c.expected)
+            EXPECT_TRUE(out.contains(e)) << e.toStdString() << "\n" << out.toStdString();
     }
 }
 
 TEST_F(RealServer, CommandLineClientEndsCleanlyOnSigterm) {
     QProcess p;
-    p.start(QStringLiteral(ORVENDA_CLI_PATH), {"--connect", "--host", "127.0.0.1", "--port", QString::number(server->port()),
-                                               "--call", "T15", "--key", SHARED_KEY, "--events"});
+    p.start(QStringLiteral(ORVENDA_CLI_PATH),
+            {"--connect", "--host", "127.0.0.1", "--port", QString::number(server->port()), "--call", "T15", "--key",
+             SHARED_KEY, "--events"});
     QByteArray out;
     ASSERT_TRUE(wait_until([&] {
         p.waitForReadyRead(50);

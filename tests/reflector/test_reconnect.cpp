@@ -31,7 +31,8 @@ TEST(RealReconnect, KilledServerIsReconnectedAfterRestart) {
     EXPECT_TRUE(st.client().is_connected());
     EXPECT_GE(st.count(R"({"event":"connected","connected":true})"), 2);
     std::printf("[ measured ] kill -> loss noticed %lld ms, kill -> reconnected %lld ms (delays scaled by %.2f)\n",
-                static_cast<long long>(lost_ms), static_cast<long long>(timer.elapsed()), Station::fast_timings().second);
+                static_cast<long long>(lost_ms), static_cast<long long>(timer.elapsed()),
+                Station::fast_timings().second);
     // The countdown appears in the status line.
     EXPECT_GE(st.count(R"({"event":"status","text":"Reconnect in )"), 1);
     // Disconnect stops everything; no further attempts.

@@ -113,7 +113,8 @@ TEST(ScriptedPeer, RefusedVersionsShowTheServersWords) {
         QByteArray payload;
         QStringList expected;
     } cases[] = {
-        {Msg::ERROR, QByteArray::fromHex("0020") + "Unsupported protocol version 2.0",
+        {Msg::ERROR,
+         QByteArray::fromHex("0020") + "Unsupported protocol version 2.0",
          {"[err] ❌ Kein Challenge (typ=13)", "[err] ❌ Reflector: Unsupported protocol version 2.0"}},
         {Msg::PROTO_VER_DOWNGRADE, QByteArray::fromHex("00020000"), {"[err] ❌ Kein Challenge (typ=6)"}},
     };
@@ -227,7 +228,7 @@ TEST(ScriptedPeer, FloodKeepsTheClientResponsiveAndBounded) {
         for (int i = 0; i < 2000; ++i) {
             burst += encode_frame(Msg::HEARTBEAT, {});
             burst += encode_frame(Msg::TALKER_START, talker_payload(5555, "N1FLOOD"));  // not monitored
-            burst += encode_frame(999, QByteArray(40, 'z'));                             // unknown
+            burst += encode_frame(999, QByteArray(40, 'z'));                            // unknown
             burst += encode_frame(Msg::NODE_JOINED, QByteArray::fromHex("0003") + "ABC");
         }
         for (int round = 0; round < 50 && !c.stopping(); ++round)
