@@ -16,7 +16,7 @@ RUN="$BASE/run-$BIND-$PORT"
 mkdir -p "$RUN"
 SHIM="$BASE/bind_loopback.so"
 if [ ! -f "$SHIM" ] || [ "$HERE/bind_loopback.c" -nt "$SHIM" ]; then
-  gcc -shared -fPIC -O2 -o "$SHIM.tmp" "$HERE/bind_loopback.c" -ldl && mv "$SHIM.tmp" "$SHIM"
+  gcc -shared -fPIC -O2 -o "$SHIM.$$" "$HERE/bind_loopback.c" -ldl && mv -f "$SHIM.$$" "$SHIM"
 fi
 PIDF="$RUN/reflector.pid"; LOG="$RUN/reflector.log"; CONF="$RUN/reflector.conf"
 if [ -s "$PIDF" ] && kill -0 "$(cat "$PIDF")" 2>/dev/null; then echo "start.sh: already running" >&2; exit 1; fi
