@@ -152,9 +152,14 @@ bool ReflectorClient::connect(const ConnectParams& params) {
     if (last > 0) {
         const double elapsed = (now_() - last) / t_.second;
         const int remaining = static_cast<int>(std::floor(t_.reconnect_guard - elapsed));
+        const unsigned gen = cancel_gen_;
         for (int r = remaining; r >= 1; --r) {
             _log(QStringLiteral("⏳ Reconnect in %1s...").arg(r), "info");
-            if (_sleep_unless(t_.second, {})) break;
+            // A disconnect during the wait cancels this connect.
+            if (_sleep_unless(t_.second, [&] { return gen != cancel_gen_; })) {
+                _connecting = false;
+                return false;
+            }
         }
     }
     _wait_threads_done(t_.join_before_connect);

@@ -219,6 +219,15 @@ TEST(ScriptedPeer, ReconnectGuardCountsDown) {
     ASSERT_EQ(countdown.size(), 9) << countdown.join('\n').toStdString();
     EXPECT_EQ(countdown.first(), "[info] ⏳ Reconnect in 9s...");
     EXPECT_EQ(countdown.last(), "[info] ⏳ Reconnect in 1s...");
+    // A disconnect during the wait cancels the pending connect.
+    st.client().disconnect();
+    std::atomic<bool> result{true};
+    std::thread connector([&] { result = st.client().connect(params_for(peer)); });
+    EXPECT_TRUE(wait_until([&] { return st.count("⏳ Reconnect in ") > 9; }));
+    st.client().disconnect();
+    connector.join();
+    EXPECT_FALSE(result.load());
+    EXPECT_EQ(st.count("📡 Verbinde zu"), 2);
 }
 
 TEST(ScriptedPeer, FloodKeepsTheClientResponsiveAndBounded) {
