@@ -3,6 +3,7 @@
 
 #include "app/Signals.h"
 
+#include <cerrno>
 #include <exception>
 #include <system_error>
 

@@ -83,6 +83,10 @@ void tune_keepalive(socket_t fd) {
         console_line(QStringLiteral("TCP Keepalive Tuning: %1").arg(system_error_text(last_error())));
 #endif
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+#ifdef __APPLE__
+    // No MSG_NOSIGNAL there: a write to a closed connection must not raise SIGPIPE.
+    setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+#endif
 }
 
 void set_nonblocking(socket_t fd, bool on) {
