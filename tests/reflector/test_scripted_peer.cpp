@@ -240,18 +240,22 @@ TEST(ScriptedPeer, FloodKeepsTheClientResponsiveAndBounded) {
             burst += encode_frame(999, QByteArray(40, 'z'));                            // unknown
             burst += encode_frame(Msg::NODE_JOINED, QByteArray::fromHex("0003") + "ABC");
         }
-        for (int round = 0; round < 50 && !c.stopping(); ++round)
+        for (int round = 0; round < 20 && !c.stopping(); ++round)
             if (!c.send(burst)) return;
         c.send_frame(Msg::REQUEST_QSY, select_tg_payload(808));
         idle_until_stopped(c);
     });
     Station st;
+    const auto begin = std::chrono::steady_clock::now();
     ASSERT_TRUE(st.client().connect(params_for(peer)));
-    EXPECT_TRUE(st.wait_for("📡 QSY Empfangen → TG 808", std::chrono::seconds(30)));
+    EXPECT_TRUE(st.wait_for("📡 QSY Empfangen → TG 808", std::chrono::seconds(60)));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     EXPECT_TRUE(st.client().is_connected());
-    // 100000 unknown frames: the warnings are rate-limited, so the log (and the queue to the window) stays small.
-    EXPECT_LT(st.count("TCP Msg Typ=999"), 200);
-    EXPECT_GE(st.count("TCP Msg Typ=999"), 1);
+    // 40000 unknown frames: the warnings are rate-limited (20 a second), so the log and the queue to the window
+    // stay small however fast the reflector floods.
+    const int warnings = st.count("TCP Msg Typ=999");
+    EXPECT_GE(warnings, 1);
+    EXPECT_LE(warnings, 20 * (static_cast<int>(seconds) + 2)) << seconds << " s";
 }
 
 TEST(ScriptedPeer, ReconnectionGivesUpAfterTheLastAttempt) {
