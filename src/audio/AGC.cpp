@@ -1,0 +1,79 @@
+#include "audio/AGC.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvenda {
+
+namespace {
+
+constexpr double TX_TARGET_RMS = 0.3;
+constexpr double TX_MAX_GAIN = 4.0;
+constexpr double TX_SILENCE_RMS = 0.001;
+
+constexpr double RX_THRESHOLD = 0.15;
+constexpr double RX_RATIO = 4.0;
+constexpr double RX_SILENCE = 0.005;
+constexpr double RX_MIN_GAIN = 0.25;
+constexpr double RX_MAX_GAIN = 6.0;
+constexpr double RX_LIMIT = 0.8;
+
+}  // namespace
+
+void AGC::process_tx(double* samples, std::size_t n, double manual_gain) {
+    std::lock_guard<std::mutex> guard(lock_);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) sum += samples[i] * samples[i];
+    const double rms = n > 0 ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
+    if (rms > TX_SILENCE_RMS) {
+        const double desired = TX_TARGET_RMS / rms;
+        gain_ = 0.9 * gain_ + 0.1 * std::min(desired, TX_MAX_GAIN);
+    }
+    const double g = manual_gain * gain_;
+    for (std::size_t i = 0; i < n; ++i) samples[i] = std::clamp(samples[i] * g, -1.0, 1.0);
+}
+
+void AGC::process_rx(double* samples, std::size_t n, double manual_gain) {
+    std::lock_guard<std::mutex> guard(lock_);
+    double peak = 0.0;
+    for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(samples[i]));
+    if (peak > envelope_)
+        envelope_ += 0.5 * (peak - envelope_);
+    else
+        envelope_ += 0.1 * (peak - envelope_);
+    if (envelope_ < RX_SILENCE) {
+        for (std::size_t i = 0; i < n; ++i) samples[i] *= manual_gain;
+        return;
+    }
+    double wanted;
+    if (envelope_ > RX_THRESHOLD)
+        wanted = (RX_THRESHOLD + (envelope_ - RX_THRESHOLD) / RX_RATIO) / envelope_;
+    else
+        wanted = 0.25 / std::max(envelope_, 0.01);
+    wanted = std::clamp(wanted, RX_MIN_GAIN, RX_MAX_GAIN);
+    gain_ = 0.7 * gain_ + 0.3 * wanted;
+    const double g = manual_gain * gain_;
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = samples[i] * g;
+        if (std::fabs(v) > RX_LIMIT) v = std::tanh(1.5 * v) * 0.9;
+        samples[i] = std::clamp(v, -1.0, 1.0);
+    }
+}
+
+void AGC::reset() {
+    std::lock_guard<std::mutex> guard(lock_);
+    envelope_ = 0.0;
+    gain_ = 1.0;
+}
+
+double AGC::envelope() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return envelope_;
+}
+
+double AGC::gain() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return gain_;
+}
+
+}  // namespace orvenda

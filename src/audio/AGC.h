@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+
+namespace orvenda {
+
+// Automatic gain control: a slow level follower for the microphone, a compressor with make-up gain for
+// received voice. Both work on one frame (samples as sample / 32768) in place.
+class AGC {
+public:
+    // Transmit: drives the frame's rms towards 0.3, the automatic part never above 4.0.
+    void process_tx(double* samples, std::size_t n, double manual_gain);
+    // Receive: compresses above 0.15 by 4:1, lifts quiet voice, soft-limits above 0.8.
+    void process_rx(double* samples, std::size_t n, double manual_gain);
+    void reset();
+
+    double envelope() const;
+    double gain() const;
+
+private:
+    // Reset comes from another thread than processing; a frame is always handled in one piece.
+    mutable std::mutex lock_;
+    double envelope_ = 0.0;
+    double gain_ = 1.0;
+};
+
+}  // namespace orvenda
