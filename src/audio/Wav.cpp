@@ -37,7 +37,7 @@ bool parse_wav(const QByteArray& bytes, WavData& out, QString& error) {
         const qsizetype left = bytes.size() - body;
         if (id == "fmt ") {
             if (size < 16 || left < 16) {
-                error = QStringLiteral("WAV format chunk too short");
+                error = QStringLiteral("WAV file truncated in the format chunk");
                 return false;
             }
             const int format = u16_at(bytes, body);
