@@ -7,7 +7,7 @@ packages=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config git
   # libraries
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libopus-dev portaudio19-dev
-  libpaho-mqtt-dev libpaho-mqttpp-dev librtmidi-dev nlohmann-json3-dev zlib1g-dev
+  libpaho-mqtt-dev libpaho-mqttpp-dev libssl-dev librtmidi-dev nlohmann-json3-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )
