@@ -19,6 +19,7 @@ const Flag FLAGS[] = {
                                 "                       in /etc/orvenda or in ~/.config/orvenda"},
     {"--print-settings", false, "", "print the loaded settings (after migrations) as JSON; secrets are masked"},
     {"--save-settings", false, "", "write the loaded settings back to the file (atomic save)"},
+    {"--list-devices", false, "", "list the audio input and output devices with their indexes"},
 };
 
 }  // namespace
@@ -63,8 +64,9 @@ CliParse parse_cli_args(const QStringList& args) {
         else if (arg == QLatin1String("--network")) o.network_path = value;
         else if (arg == QLatin1String("--print-settings")) o.print_settings = true;
         else if (arg == QLatin1String("--save-settings")) o.save_settings = true;
+        else if (arg == QLatin1String("--list-devices")) o.list_devices = true;
     }
-    if (!o.help && !o.version && !o.print_settings && !o.save_settings)
+    if (!o.help && !o.version && !o.print_settings && !o.save_settings && !o.list_devices)
         out.error = QStringLiteral("nothing to do (see --help)");
     return out;
 }

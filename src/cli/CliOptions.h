@@ -12,6 +12,7 @@ struct CliOptions {
     QString network_path;
     bool print_settings = false;
     bool save_settings = false;
+    bool list_devices = false;
 };
 
 struct CliParse {

@@ -2,6 +2,7 @@
 #include "app/Constants.h"
 #include "app/NetworkConfig.h"
 #include "app/Startup.h"
+#include "cli/AudioCommand.h"
 #include "cli/CliOptions.h"
 #include "settings/SettingsStore.h"
 
@@ -55,5 +56,6 @@ int main(int argc, char* argv[]) {
     int rc = 0;
     if (opt.print_settings) print_stdout(QString::fromStdString(settings_file_text(masked_settings(store.record()))));
     if (opt.save_settings && !store.write()) rc = 1;
+    if (opt.list_devices && run_list_devices() != 0) rc = 1;
     return rc;
 }
