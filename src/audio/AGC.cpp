@@ -20,6 +20,19 @@ constexpr double RX_LIMIT = 0.8;
 
 }  // namespace
 
+double peak_abs(const double* samples, std::size_t n) {
+    double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        m0 = std::max(m0, std::fabs(samples[i]));
+        m1 = std::max(m1, std::fabs(samples[i + 1]));
+        m2 = std::max(m2, std::fabs(samples[i + 2]));
+        m3 = std::max(m3, std::fabs(samples[i + 3]));
+    }
+    for (; i < n; ++i) m0 = std::max(m0, std::fabs(samples[i]));
+    return std::max(std::max(m0, m1), std::max(m2, m3));
+}
+
 void AGC::process_tx(double* samples, std::size_t n, double manual_gain) {
     std::lock_guard<std::mutex> guard(lock_);
     double sum = 0.0;
@@ -35,8 +48,7 @@ void AGC::process_tx(double* samples, std::size_t n, double manual_gain) {
 
 void AGC::process_rx(double* samples, std::size_t n, double manual_gain) {
     std::lock_guard<std::mutex> guard(lock_);
-    double peak = 0.0;
-    for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(samples[i]));
+    const double peak = peak_abs(samples, n);
     if (peak > envelope_)
         envelope_ += 0.5 * (peak - envelope_);
     else
@@ -53,9 +65,16 @@ void AGC::process_rx(double* samples, std::size_t n, double manual_gain) {
     wanted = std::clamp(wanted, RX_MIN_GAIN, RX_MAX_GAIN);
     gain_ = 0.7 * gain_ + 0.3 * wanted;
     const double g = manual_gain * gain_;
+    // Scale first in a loop the compiler can vectorise; the soft limiter is rare and gets its own pass.
+    bool limit = false;
     for (std::size_t i = 0; i < n; ++i) {
-        double v = samples[i] * g;
-        if (std::fabs(v) > RX_LIMIT) v = std::tanh(1.5 * v) * 0.9;
+        const double v = samples[i] * g;
+        limit |= std::fabs(v) > RX_LIMIT;
+        samples[i] = v;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = samples[i];
+        if (limit && std::fabs(v) > RX_LIMIT) v = std::tanh(1.5 * v) * 0.9;
         samples[i] = std::clamp(v, -1.0, 1.0);
     }
 }

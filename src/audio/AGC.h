@@ -7,6 +7,10 @@ namespace orvenda {
 
 // Automatic gain control: a slow level follower for the microphone, a compressor with make-up gain for
 // received voice. Both work on one frame (samples as sample / 32768) in place.
+// Largest absolute sample (0 for an empty frame). Four running maxima break the dependency chain of a
+// single one; the result is the same.
+double peak_abs(const double* samples, std::size_t n);
+
 class AGC {
 public:
     // Transmit: drives the frame's rms towards 0.3, the automatic part never above 4.0.

@@ -8,9 +8,16 @@
 
 namespace orvenda {
 
+namespace {
+// Exactly sample / 32768 (a power of two), without a division per sample.
+constexpr double FROM_PCM = 1.0 / 32768.0;
+}  // namespace
+
 std::int16_t to_pcm16(double v) {
-    const double scaled = std::clamp(v * 32768.0, -32768.0, 32767.0);
-    return static_cast<std::int16_t>(scaled);  // conversion truncates toward zero
+    double scaled = v * 32768.0;
+    scaled = scaled < -32768.0 ? -32768.0 : scaled;
+    scaled = scaled > 32767.0 ? 32767.0 : scaled;
+    return static_cast<std::int16_t>(static_cast<int>(scaled));  // conversion truncates toward zero
 }
 
 void RxChain::process(std::int16_t* pcm, std::size_t n) {
@@ -19,7 +26,7 @@ void RxChain::process(std::int16_t* pcm, std::size_t n) {
     if (gain == 1.0 && !agc && !rx_eq.enabled()) return;
     std::array<double, FRAME_SIZE> f;
     n = std::min(n, f.size());
-    for (std::size_t i = 0; i < n; ++i) f[i] = pcm[i] / 32768.0;
+    for (std::size_t i = 0; i < n; ++i) f[i] = pcm[i] * FROM_PCM;
     if (agc)
         rx_agc.process_rx(f.data(), n, gain);
     else
@@ -32,15 +39,14 @@ int TxChain::process(std::int16_t* pcm, std::size_t n) {
     const double gain = tx_gain.load();
     std::array<double, FRAME_SIZE> f;
     n = std::min(n, f.size());
-    for (std::size_t i = 0; i < n; ++i) f[i] = pcm[i] / 32768.0;
+    for (std::size_t i = 0; i < n; ++i) f[i] = pcm[i] * FROM_PCM;
     if (tx_agc_enabled.load())
         tx_agc.process_tx(f.data(), n, gain);
     else
         for (std::size_t i = 0; i < n; ++i) f[i] *= gain;
     tx_eq.process(f.data(), n);
     tx_gate.process(f.data(), n);
-    double peak = 0.0;
-    for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(f[i]));
+    const double peak = peak_abs(f.data(), n);
     for (std::size_t i = 0; i < n; ++i) pcm[i] = to_pcm16(f[i]);
     return static_cast<int>(peak * 100.0);
 }

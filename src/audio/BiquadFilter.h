@@ -10,8 +10,11 @@ public:
     // Recomputes the coefficients only on a real change; the histories carry over.
     void set_gain(double gain_db);
     double gain_db() const { return gain_db_; }
+    // Direct form I. The newest output's feedback term is subtracted last, so the recursion from one sample
+    // to the next waits on one multiply and one subtraction only (the sum differs from the textbook order
+    // by rounding at most).
     double process(double x) {
-        const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
+        const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a2_ * y2_ - a1_ * y1_;
         x2_ = x1_;
         x1_ = x;
         y2_ = y1_;

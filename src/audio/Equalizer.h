@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace orvenda {
@@ -30,6 +31,13 @@ public:
     void process(double* samples, std::size_t n);
 
 private:
+    template <std::size_t N>
+    void _run(const std::array<std::size_t, BAND_COUNT>& active, double* samples, std::size_t n);
+    template <std::size_t N, std::size_t... I>
+    std::array<BiquadFilter, N> _pick(const std::array<std::size_t, BAND_COUNT>& active, std::index_sequence<I...>) {
+        return {{filters_[active[I]]...}};
+    }
+
     mutable std::mutex lock_;
     bool enabled_ = false;
     std::array<double, BAND_COUNT> gains_{};

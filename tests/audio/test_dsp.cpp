@@ -219,3 +219,27 @@ TEST(Chains, TransmitChainReportsPeakAndClamps) {
     EXPECT_EQ(f[3], -32768);
     EXPECT_EQ(to_pcm16(-0.99999), -32767);
 }
+
+TEST(Equalizer, SkippingFlatBandsMatchesRunningEveryBand) {
+    // Reference: every band run on every sample, as five plain sections.
+    Equalizer eq;
+    eq.set_enabled(true);
+    std::vector<BiquadFilter> ref;
+    for (const auto& band : Equalizer::BANDS) ref.emplace_back(band.freq, 0.0, 1.5, 16000.0);
+    const std::vector<std::vector<double>> steps = {{4, 0, 0, -3, 0}, {4, 6, 0, -3, 0}, {0, 6, 0, 0, 0}, {0, 0, 0, 0, 1}};
+    std::size_t offset = 0;
+    for (const auto& gains : steps) {
+        eq.set_gains(gains);
+        for (std::size_t b = 0; b < ref.size(); ++b) ref[b].set_gain(gains[b]);
+        for (int frame = 0; frame < 3; ++frame, offset += 320) {
+            auto f = sine(250, 0.4, 320, offset);
+            auto expect = f;
+            for (double& v : expect) {
+                for (auto& r : ref) v = r.process(v);
+                if (std::fabs(v) > 1.0) v = std::tanh(v);
+            }
+            eq.process(f.data(), f.size());
+            for (std::size_t i = 0; i < f.size(); ++i) ASSERT_EQ(f[i], expect[i]) << i;
+        }
+    }
+}
