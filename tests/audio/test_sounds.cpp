@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "audio/AudioHost.h"
 #include "audio/BuiltinSounds.h"
 #include "audio/CWPlayer.h"
 #include "audio/Morse.h"
@@ -87,4 +88,10 @@ TEST(BuiltinSounds, VolumeScalingTruncatesTowardZero) {
     QByteArray d("\x03\x00\xfd\xff\xff\x7f", 6);  // 3, -3, 32767
     scale_pcm16(d, 0.5);
     EXPECT_EQ(d, QByteArray("\x01\x00\xff\xff\xff\x3f", 6));  // 1, -1, 16383
+}
+
+TEST(AudioHost, LongDeviceNamesAreShortened) {
+    const QString name41 = QString(41, QLatin1Char('x'));
+    EXPECT_EQ(short_device_name(name41), QString(37, QLatin1Char('x')) + QStringLiteral("..."));
+    EXPECT_EQ(short_device_name(QString(40, QLatin1Char('y'))), QString(40, QLatin1Char('y')));
 }
