@@ -80,6 +80,12 @@ double device_default_rate(int index) {
     return info ? info->defaultSampleRate : 0.0;
 }
 
+int default_input_device() {
+    if (!audio_host_ready()) return -1;
+    const PaDeviceIndex d = Pa_GetDefaultInputDevice();
+    return d == paNoDevice ? -1 : d;
+}
+
 AudioStream::~AudioStream() { close(); }
 
 bool AudioStream::open(Direction dir, int device, Format format, int channels, int rate, int frames_per_buffer,

@@ -25,6 +25,7 @@ QString short_device_name(const QString& name);
 QString device_name(int index);
 int device_max_input_channels(int index);  // -1 when unknown
 double device_default_rate(int index);     // 0 when unknown
+int default_input_device();                // -1 when there is none
 
 // PortAudio failure with its code, so callers can tell a host error apart.
 struct AudioError {
