@@ -10,6 +10,10 @@ packages=(
   libpaho-mqtt-dev libpaho-mqttpp-dev libssl-dev librtmidi-dev nlohmann-json3-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # speech programs the speech engine starts (espeak-ng-espeak provides the "espeak" name)
+  espeak-ng espeak-ng-espeak speech-dispatcher speech-dispatcher-espeak-ng
+  # test peers: private PulseAudio with null sinks (speech and audio tests), JACK dummy server (MIDI tests)
+  pulseaudio pulseaudio-utils jackd2
 )
 
 missing=()

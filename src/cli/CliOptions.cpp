@@ -20,6 +20,11 @@ const Flag FLAGS[] = {
     {"--print-settings", false, "", "print the loaded settings (after migrations) as JSON; secrets are masked"},
     {"--save-settings", false, "", "write the loaded settings back to the file (atomic save)"},
     {"--list-devices", false, "", "list the audio input and output devices with their indexes"},
+    {"--say", true, "TEXT", "speak TEXT with the settings' language and volume and wait until it is spoken\n"
+                            "                       (also when speech is switched off in the settings)"},
+    {"--midi-list", false, "", "print the MIDI input ports, one name per line"},
+    {"--midi-listen", true, "PORT", "listen on MIDI input PORT with the settings' channel and mapping and print\n"
+                                    "                       each PTT press or release as a JSON line until stopped"},
 };
 
 }  // namespace
@@ -65,8 +70,12 @@ CliParse parse_cli_args(const QStringList& args) {
         else if (arg == QLatin1String("--print-settings")) o.print_settings = true;
         else if (arg == QLatin1String("--save-settings")) o.save_settings = true;
         else if (arg == QLatin1String("--list-devices")) o.list_devices = true;
+        else if (arg == QLatin1String("--say")) o.say_text = value;
+        else if (arg == QLatin1String("--midi-list")) o.midi_list = true;
+        else if (arg == QLatin1String("--midi-listen")) o.midi_listen_port = value;
     }
-    if (!o.help && !o.version && !o.print_settings && !o.save_settings && !o.list_devices)
+    if (!o.help && !o.version && !o.print_settings && !o.save_settings && o.say_text.isEmpty() && !o.midi_list &&
+        o.midi_listen_port.isEmpty() && !o.list_devices)
         out.error = QStringLiteral("nothing to do (see --help)");
     return out;
 }

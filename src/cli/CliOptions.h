@@ -13,6 +13,9 @@ struct CliOptions {
     bool print_settings = false;
     bool save_settings = false;
     bool list_devices = false;
+    QString say_text;
+    bool midi_list = false;
+    QString midi_listen_port;
 };
 
 struct CliParse {

@@ -4,6 +4,8 @@
 #include "app/Startup.h"
 #include "cli/AudioCommand.h"
 #include "cli/CliOptions.h"
+#include "cli/MidiCommand.h"
+#include "cli/SayCommand.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -57,5 +59,8 @@ int main(int argc, char* argv[]) {
     if (opt.print_settings) print_stdout(QString::fromStdString(settings_file_text(masked_settings(store.record()))));
     if (opt.save_settings && !store.write()) rc = 1;
     if (opt.list_devices && run_list_devices() != 0) rc = 1;
+    if (!opt.say_text.isEmpty() && run_say(opt.say_text, store) != 0) rc = 1;
+    if (opt.midi_list && run_midi_list() != 0) rc = 1;
+    if (!opt.midi_listen_port.isEmpty() && run_midi_listen(opt.midi_listen_port, store) != 0) rc = 1;
     return rc;
 }
