@@ -29,7 +29,8 @@ QString rate_text(double rate) { return rate > 0 ? QString::number(static_cast<i
 
 }  // namespace
 
-Transmitter::Transmitter(Signals* hub) : hub_(hub) {}
+Transmitter::Transmitter(Signals* hub, std::atomic<bool>* flag)
+    : transmitting(flag != nullptr ? *flag : own_flag_), hub_(hub) {}
 
 Transmitter::~Transmitter() {
     transmitting = false;

@@ -36,14 +36,16 @@ class Transmitter {
 public:
     static constexpr int DEFAULT_DEVICE = -1;
 
-    explicit Transmitter(Signals* hub);
+    // `flag` is the connection's transmitting flag when given (cleared also by PTT control and connection
+    // loss); otherwise the transmitter keeps its own.
+    explicit Transmitter(Signals* hub, std::atomic<bool>* flag = nullptr);
     ~Transmitter();
     Transmitter(const Transmitter&) = delete;
     Transmitter& operator=(const Transmitter&) = delete;
 
     std::atomic<int> mic_device{DEFAULT_DEVICE};
     TxChain chain;
-    std::atomic<bool> transmitting{false};
+    std::atomic<bool>& transmitting;
 
     // Starts a transmission thread (after the previous one has ended). With file_samples the frames come
     // from those 16 kHz samples instead of the microphone, and the transmission ends with them.
@@ -64,6 +66,7 @@ private:
     void _log(const QString& text, const char* level) const;
 
     Signals* hub_;
+    std::atomic<bool> own_flag_{false};
     std::mutex thread_mutex_;
     std::thread thread_;
     std::atomic<bool> thread_busy_{false};

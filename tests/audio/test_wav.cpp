@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "audio/TransmissionRecorder.h"
 #include "audio/Wav.h"
 #include "support/TestSupport.h"
 
@@ -92,4 +94,31 @@ TEST(Wav, WriterRoundTripsAndFixesSizesOnFinish) {
     ASSERT_EQ(back.size(), 710u);
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), back.begin()));
     EXPECT_EQ(back[709], frame[9]);
+}
+
+TEST(TransmissionRecorder, OneFilePerTransmissionWithSafeNames) {
+    QTemporaryDir dir;
+    TransmissionRecorder rec(dir.path());
+    const std::vector<std::int16_t> frame(320, 1234);
+    rec.frame(frame.data(), frame.size());  // before any talker: not recorded
+    rec.talker_start(262, QStringLiteral("DL1ABC-2"));
+    rec.frame(frame.data(), frame.size());
+    rec.frame(frame.data(), frame.size());
+    rec.talker_start(91, QStringLiteral("../../etc/x y"));  // a new talker ends the previous file
+    rec.frame(frame.data(), frame.size());
+    const QString last = rec.talker_stop();
+    rec.talker_start(262, QStringLiteral("EMPTY"));
+    EXPECT_TRUE(rec.talker_stop().isEmpty());  // nothing heard, nothing written
+
+    const QStringList files = rec.files();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_TRUE(files[0].endsWith(QStringLiteral("_DL1ABC-2_TG262.wav"))) << files[0].toStdString();
+    EXPECT_TRUE(files[1].endsWith(QStringLiteral("_______etc_x_y_TG91.wav"))) << files[1].toStdString();
+    EXPECT_EQ(QFileInfo(files[1]).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    EXPECT_EQ(last, files[1]);
+    std::vector<std::int16_t> back;
+    QString err;
+    ASSERT_TRUE(read_voice_wav(files[0], back, err));
+    EXPECT_EQ(back.size(), 640u);
+    EXPECT_EQ(back[0], 1234);
 }
