@@ -174,6 +174,7 @@ void Transmitter::_tx_loop(TxLink link, std::shared_ptr<OpusCodec> codec,
         _log(QStringLiteral("🎤 TX Ende"), "info");
         // A file transmission ends by itself; the microphone one is ended by stop_tx.
         if (from_file) transmitting = false;
+        if (link.ended) link.ended();
     } catch (const TxFailure& e) {
         const QString text = QString::fromStdString(e.what());
         if (e.code == HOST_ERROR || text.contains(QLatin1String("Unanticipated"))) {

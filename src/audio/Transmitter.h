@@ -28,6 +28,8 @@ struct TxLink {
     std::function<bool()> can_flush;
     // The connection's running flag.
     std::function<bool()> running;
+    // Called after the flush of a transmission that ended normally (may be empty).
+    std::function<void()> ended;
 };
 
 // The transmit side of a connection: microphone (or a file) → gain control → equaliser → gate → Opus →
