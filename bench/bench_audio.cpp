@@ -3,7 +3,6 @@
 // gain control + equaliser + jitter buffer put/get) against opus_decode. A counting allocator shows that
 // neither path allocates per frame (counter allocs_per_frame).
 #include <benchmark/benchmark.h>
-
 #include <opus.h>
 
 #include <algorithm>
@@ -28,8 +27,12 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 using namespace orvenda;
 

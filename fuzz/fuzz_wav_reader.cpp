@@ -1,8 +1,7 @@
 // WAV files given to --tx-wav and the built-in sounds' container format.
+#include <QByteArray>
 #include <cstddef>
 #include <cstdint>
-
-#include <QByteArray>
 
 #include "audio/Wav.h"
 

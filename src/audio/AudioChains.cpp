@@ -1,10 +1,10 @@
 #include "audio/AudioChains.h"
 
-#include "app/Constants.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+#include "app/Constants.h"
 
 namespace orvenda {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "audio/AGC.h"
-#include "audio/Equalizer.h"
-#include "audio/NoiseGate.h"
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "audio/AGC.h"
+#include "audio/Equalizer.h"
+#include "audio/NoiseGate.h"
 
 namespace orvenda {
 

@@ -1,13 +1,13 @@
 #include "audio/AudioHost.h"
 
-#include "app/Probes.h"
-
 #include <portaudio.h>
 
 #include <atomic>
 #include <cmath>
 #include <mutex>
 #include <vector>
+
+#include "app/Probes.h"
 
 namespace orvenda {
 
@@ -57,10 +57,16 @@ bool audio_host_ready() {
     return init_ok;
 }
 
-DeviceList get_input_devices() { return devices_with(true); }
-DeviceList get_output_devices() { return devices_with(false); }
+DeviceList get_input_devices() {
+    return devices_with(true);
+}
+DeviceList get_output_devices() {
+    return devices_with(false);
+}
 
-QString short_device_name(const QString& name) { return name.size() > 40 ? name.left(37) + QStringLiteral("...") : name; }
+QString short_device_name(const QString& name) {
+    return name.size() > 40 ? name.left(37) + QStringLiteral("...") : name;
+}
 
 QString device_name(int index) {
     if (!audio_host_ready() || index < 0 || index >= Pa_GetDeviceCount()) return {};
@@ -86,7 +92,9 @@ int default_input_device() {
     return d == paNoDevice ? -1 : d;
 }
 
-AudioStream::~AudioStream() { close(); }
+AudioStream::~AudioStream() {
+    close();
+}
 
 bool AudioStream::open(Direction dir, int device, Format format, int channels, int rate, int frames_per_buffer,
                        AudioError& error) {
@@ -106,8 +114,7 @@ bool AudioStream::open(Direction dir, int device, Format format, int channels, i
     params.device = dev;
     params.channelCount = channels;
     params.sampleFormat = format == Format::Int16 ? paInt16 : paFloat32;
-    params.suggestedLatency =
-        info ? (input ? info->defaultLowInputLatency : info->defaultLowOutputLatency) : 0.05;
+    params.suggestedLatency = info ? (input ? info->defaultLowInputLatency : info->defaultLowOutputLatency) : 0.05;
     params.hostApiSpecificStreamInfo = nullptr;
     PaStream* s = nullptr;
     PaError err = Pa_OpenStream(&s, input ? &params : nullptr, input ? nullptr : &params, rate,
@@ -160,7 +167,8 @@ void AudioStream::drain_and_close() {
         const double seconds = std::min(0.5, latency_s() + 0.04);
         const long frames = static_cast<long>(std::ceil(seconds * rate_));
         const std::size_t bytes_per = format_ == Format::Int16 ? 2 : 4;
-        std::vector<char> silence(static_cast<std::size_t>(frames) * bytes_per * static_cast<std::size_t>(channels_), 0);
+        std::vector<char> silence(static_cast<std::size_t>(frames) * bytes_per * static_cast<std::size_t>(channels_),
+                                  0);
         Pa_WriteStream(static_cast<PaStream*>(stream_), silence.data(), static_cast<unsigned long>(frames));
     }
     close();
@@ -174,8 +182,14 @@ void AudioStream::close() {
     Pa_CloseStream(s);
 }
 
-int active_sound_threads() { return sound_threads.load(); }
-void sound_thread_started() { sound_threads.fetch_add(1); }
-void sound_thread_ended() { sound_threads.fetch_sub(1); }
+int active_sound_threads() {
+    return sound_threads.load();
+}
+void sound_thread_started() {
+    sound_threads.fetch_add(1);
+}
+void sound_thread_ended() {
+    sound_threads.fetch_sub(1);
+}
 
 }  // namespace orvenda

@@ -1,17 +1,17 @@
 #include "audio/BuiltinSounds.h"
 
-#include "app/Console.h"
-#include "audio/AudioHost.h"
-#include "audio/CWPlayer.h"
-#include "audio/Wav.h"
+#include <zlib.h>
 
 #include <QtEndian>
-
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <thread>
-#include <zlib.h>
+
+#include "app/Console.h"
+#include "audio/AudioHost.h"
+#include "audio/CWPlayer.h"
+#include "audio/Wav.h"
 
 namespace orvenda {
 
@@ -105,9 +105,10 @@ void _play_chat_sound(const QString& name, double volume) {
             if (!parse_wav(wav_bytes, wav, error)) {
                 console_line(QStringLiteral("Sound play error: %1").arg(error));
             } else if (wav.bits_per_sample != 16 || wav.channels != 1) {
-                console_line(QStringLiteral("Sound play error: %1 bit, %2 channels").arg(wav.bits_per_sample).arg(wav.channels));
-            } else if (!stream.open(AudioStream::Direction::Output, -1, AudioStream::Format::Int16, 1, wav.sample_rate, 0,
-                                    err)) {
+                console_line(
+                    QStringLiteral("Sound play error: %1 bit, %2 channels").arg(wav.bits_per_sample).arg(wav.channels));
+            } else if (!stream.open(AudioStream::Direction::Output, -1, AudioStream::Format::Int16, 1, wav.sample_rate,
+                                    0, err)) {
                 console_line(QStringLiteral("Sound play error: %1").arg(err.text));
             } else {
                 if (volume < 0.99) scale_pcm16(wav.data, volume);

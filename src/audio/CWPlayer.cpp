@@ -1,10 +1,10 @@
 #include "audio/CWPlayer.h"
 
+#include <thread>
+
 #include "app/Console.h"
 #include "app/Constants.h"
 #include "audio/AudioHost.h"
-
-#include <thread>
 
 namespace orvenda {
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "audio/Morse.h"
-
 #include <QString>
-
 #include <atomic>
+
+#include "audio/Morse.h"
 
 namespace orvenda {
 

@@ -18,11 +18,10 @@ constexpr double BAND_Q = 1.5;
 }
 
 Equalizer::Equalizer(double sample_rate)
-    : filters_{{BiquadFilter(BANDS[0].freq, 0.0, BAND_Q, sample_rate),
-                BiquadFilter(BANDS[1].freq, 0.0, BAND_Q, sample_rate),
-                BiquadFilter(BANDS[2].freq, 0.0, BAND_Q, sample_rate),
-                BiquadFilter(BANDS[3].freq, 0.0, BAND_Q, sample_rate),
-                BiquadFilter(BANDS[4].freq, 0.0, BAND_Q, sample_rate)}} {}
+    : filters_{
+          {BiquadFilter(BANDS[0].freq, 0.0, BAND_Q, sample_rate), BiquadFilter(BANDS[1].freq, 0.0, BAND_Q, sample_rate),
+           BiquadFilter(BANDS[2].freq, 0.0, BAND_Q, sample_rate), BiquadFilter(BANDS[3].freq, 0.0, BAND_Q, sample_rate),
+           BiquadFilter(BANDS[4].freq, 0.0, BAND_Q, sample_rate)}} {}
 
 void Equalizer::set_gains(const std::vector<double>& gains) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -62,11 +61,21 @@ void Equalizer::process(double* samples, std::size_t n) {
         if (gains_[b] != 0.0) active[count++] = b;
     const std::size_t tail = n > 2 ? n - 2 : 0;
     switch (count) {
-        case 1: _run<1>(active, samples, tail); break;
-        case 2: _run<2>(active, samples, tail); break;
-        case 3: _run<3>(active, samples, tail); break;
-        case 4: _run<4>(active, samples, tail); break;
-        default: _run<5>(active, samples, tail); break;
+        case 1:
+            _run<1>(active, samples, tail);
+            break;
+        case 2:
+            _run<2>(active, samples, tail);
+            break;
+        case 3:
+            _run<3>(active, samples, tail);
+            break;
+        case 4:
+            _run<4>(active, samples, tail);
+            break;
+        default:
+            _run<5>(active, samples, tail);
+            break;
     }
     for (std::size_t i = tail; i < n; ++i) {
         double v = samples[i];

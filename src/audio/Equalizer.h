@@ -1,12 +1,12 @@
 #pragma once
 
-#include "audio/BiquadFilter.h"
-
 #include <array>
 #include <cstddef>
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "audio/BiquadFilter.h"
 
 namespace orvenda {
 

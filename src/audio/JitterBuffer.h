@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/Constants.h"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+
+#include "app/Constants.h"
 
 namespace orvenda {
 

@@ -1,17 +1,19 @@
 #include "audio/OpusCodec.h"
 
-#include "app/Constants.h"
-#include "app/Signals.h"
-
 #include <opus.h>
 
 #include <climits>
+
+#include "app/Constants.h"
+#include "app/Signals.h"
 
 namespace orvenda {
 
 namespace {
 
-QString opus_error(int code) { return QString::fromUtf8(opus_strerror(code)); }
+QString opus_error(int code) {
+    return QString::fromUtf8(opus_strerror(code));
+}
 
 }  // namespace
 
@@ -57,8 +59,7 @@ void OpusCodec::init(Signals* hub, int bitrate) {
     if (encoder_ == nullptr) return;
     const FecResult fec = init_opus_fec(encoder_);
     set_bitrate(hub, bitrate);
-    if (hub)
-        emit hub->log(QStringLiteral("✅ Opus %1 (%2k)").arg(fec.text).arg(bitrate / 1000), QStringLiteral("ok"));
+    if (hub) emit hub->log(QStringLiteral("✅ Opus %1 (%2k)").arg(fec.text).arg(bitrate / 1000), QStringLiteral("ok"));
 }
 
 void OpusCodec::set_bitrate(Signals* hub, int bitrate) {

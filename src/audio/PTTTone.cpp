@@ -1,10 +1,10 @@
 #include "audio/PTTTone.h"
 
+#include <QString>
+
 #include "audio/AudioHost.h"
 #include "audio/CWPlayer.h"
 #include "audio/Morse.h"
-
-#include <QString>
 
 namespace orvenda {
 

@@ -1,15 +1,15 @@
 #include "audio/ReceivePath.h"
 
+#include <algorithm>
+
 #include "audio/AudioChains.h"
 #include "audio/JitterBuffer.h"
 #include "audio/OpusCodec.h"
 
-#include <algorithm>
-
 namespace orvenda {
 
-bool audio_packet_to_buffer(OpusCodec& codec, RxChain& chain, JitterBuffer& buffer, int seq,
-                            const std::uint8_t* packet, std::size_t len, PcmFrame* out) {
+bool audio_packet_to_buffer(OpusCodec& codec, RxChain& chain, JitterBuffer& buffer, int seq, const std::uint8_t* packet,
+                            std::size_t len, PcmFrame* out) {
     if (!codec.has_decoder() || packet == nullptr || len == 0) return false;
     PcmFrame frame;
     const int samples = codec.decode(packet, len, frame.data());

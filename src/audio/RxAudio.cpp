@@ -1,13 +1,13 @@
 #include "audio/RxAudio.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
 #include "app/Constants.h"
 #include "app/Signals.h"
 #include "audio/AudioHost.h"
 #include "audio/JitterBuffer.h"
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
 
 namespace orvenda {
 
@@ -49,7 +49,8 @@ void RxAudio::start() {
     if (thread_.joinable()) {
         running_ = false;
         const auto deadline = Clock::now() + std::chrono::seconds(2);
-        while (!thread_done_.load() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!thread_done_.load() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (thread_done_.load()) {
             thread_.join();
         } else {
@@ -62,7 +63,9 @@ void RxAudio::start() {
     thread_ = std::thread([this] { _loop(); });
 }
 
-void RxAudio::stop() { running_ = false; }
+void RxAudio::stop() {
+    running_ = false;
+}
 
 void RxAudio::_loop() {
     AudioStream stream;
@@ -146,7 +149,8 @@ void RxAudio::_loop() {
                     pace(next);
                 } else {
                     playing = false;
-                    if (DEBUG_AUDIO.load()) log(hub_, QStringLiteral("🔊 DEBUG: Playback stopped (empty buffer)"), "info");
+                    if (DEBUG_AUDIO.load())
+                        log(hub_, QStringLiteral("🔊 DEBUG: Playback stopped (empty buffer)"), "info");
                 }
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

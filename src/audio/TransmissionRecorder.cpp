@@ -1,11 +1,11 @@
 #include "audio/TransmissionRecorder.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "app/Console.h"
 #include "app/Constants.h"
 #include "audio/Wav.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 namespace orvenda {
 
@@ -15,12 +15,15 @@ constexpr std::size_t MAX_SAMPLES = std::size_t(SAMPLE_RATE) * 60 * 30;  // 30 m
 
 TransmissionRecorder::TransmissionRecorder(QString dir) : dir_(std::move(dir)) {}
 
-TransmissionRecorder::~TransmissionRecorder() { talker_stop(); }
+TransmissionRecorder::~TransmissionRecorder() {
+    talker_stop();
+}
 
 QString TransmissionRecorder::file_name(const QDateTime& start, const QString& call, int tg) {
     QString safe;
     for (const QChar c : call.left(32)) {
-        const bool ok = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+        const bool ok = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                        (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
                         (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-');
         safe += ok ? c : QLatin1Char('_');
     }

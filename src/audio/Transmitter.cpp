@@ -1,14 +1,14 @@
 #include "audio/Transmitter.h"
 
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
 #include "app/Constants.h"
 #include "app/Signals.h"
 #include "audio/AudioHost.h"
 #include "audio/JitterBuffer.h"
 #include "audio/OpusCodec.h"
-
-#include <algorithm>
-#include <chrono>
-#include <stdexcept>
 
 namespace orvenda {
 
@@ -25,7 +25,9 @@ struct TxFailure : std::runtime_error {
     TxFailure(int c, const QString& text) : std::runtime_error(text.toStdString()), code(c) {}
 };
 
-QString rate_text(double rate) { return rate > 0 ? QString::number(static_cast<int>(rate)) : QStringLiteral("?"); }
+QString rate_text(double rate) {
+    return rate > 0 ? QString::number(static_cast<int>(rate)) : QStringLiteral("?");
+}
 
 }  // namespace
 
@@ -118,7 +120,8 @@ void Transmitter::_tx_loop(TxLink link, std::shared_ptr<OpusCodec> codec,
         }
         if (!from_file) {
             const int mic_idx = _choose_mic();
-            _log(QStringLiteral("🎤 TX Start (mic=%1)").arg(mic_idx >= 0 ? QString::number(mic_idx) : QStringLiteral("None")),
+            _log(QStringLiteral("🎤 TX Start (mic=%1)")
+                     .arg(mic_idx >= 0 ? QString::number(mic_idx) : QStringLiteral("None")),
                  "info");
             AudioError err;
             bool opened = mic.open(AudioStream::Direction::Input, mic_idx, AudioStream::Format::Int16, 1, SAMPLE_RATE,

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "audio/AudioChains.h"
-
 #include <QByteArray>
 #include <QString>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -12,6 +9,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "audio/AudioChains.h"
 
 namespace orvenda {
 

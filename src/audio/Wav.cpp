@@ -1,11 +1,10 @@
 #include "audio/Wav.h"
 
-#include "app/Constants.h"
-
 #include <QtEndian>
-
 #include <algorithm>
 #include <cstring>
+
+#include "app/Constants.h"
 
 namespace orvenda {
 
@@ -132,7 +131,9 @@ QByteArray wav_header(int sample_rate, int channels, int bits, std::uint32_t dat
     return QByteArray(reinterpret_cast<const char*>(p), 44);
 }
 
-WavWriter::~WavWriter() { finish(); }
+WavWriter::~WavWriter() {
+    finish();
+}
 
 bool WavWriter::open(const QString& path, int sample_rate, QString& error) {
     finish();

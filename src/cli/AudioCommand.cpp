@@ -1,9 +1,9 @@
 #include "cli/AudioCommand.h"
 
+#include <cstdio>
+
 #include "app/Probes.h"
 #include "audio/AudioHost.h"
-
-#include <cstdio>
 
 namespace orvenda {
 

@@ -33,9 +33,15 @@ const auto* const env = ::testing::AddGlobalTestEnvironment(new AudioEnvironment
 
 }  // namespace
 
-test::VirtualAudio* virtual_audio() { return g_audio; }
-bool virtual_audio_ok() { return g_audio != nullptr && g_audio->ok(); }
-std::string virtual_audio_error() { return g_audio ? g_audio->error().toStdString() : "no daemon"; }
+test::VirtualAudio* virtual_audio() {
+    return g_audio;
+}
+bool virtual_audio_ok() {
+    return g_audio != nullptr && g_audio->ok();
+}
+std::string virtual_audio_error() {
+    return g_audio ? g_audio->error().toStdString() : "no daemon";
+}
 
 std::vector<std::int16_t> test_signal(int ms) {
     // Two bursts of a 440 Hz tone with a slow swell: an envelope with something to correlate.

@@ -1,15 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <cstdint>
-
 namespace orvenda::test {
 class VirtualAudio;
 class AudioRecorder;
-}
+}  // namespace orvenda::test
 
 namespace orvenda {
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -13,10 +12,10 @@
 #include "audio/AudioHost.h"
 #include "audio/BuiltinSounds.h"
 #include "audio/CWPlayer.h"
+#include "audio/DeviceTestEnv.h"
 #include "audio/JitterBuffer.h"
 #include "audio/PTTTone.h"
 #include "audio/RxAudio.h"
-#include "audio/DeviceTestEnv.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 

@@ -226,7 +226,8 @@ TEST(Equalizer, SkippingFlatBandsMatchesRunningEveryBand) {
     eq.set_enabled(true);
     std::vector<BiquadFilter> ref;
     for (const auto& band : Equalizer::BANDS) ref.emplace_back(band.freq, 0.0, 1.5, 16000.0);
-    const std::vector<std::vector<double>> steps = {{4, 0, 0, -3, 0}, {4, 6, 0, -3, 0}, {0, 6, 0, 0, 0}, {0, 0, 0, 0, 1}};
+    const std::vector<std::vector<double>> steps = {
+        {4, 0, 0, -3, 0}, {4, 6, 0, -3, 0}, {0, 6, 0, 0, 0}, {0, 0, 0, 0, 1}};
     std::size_t offset = 0;
     for (const auto& gains : steps) {
         eq.set_gains(gains);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <opus.h>
 
 #include <cmath>
@@ -19,17 +18,19 @@ namespace {
 struct LogTap {
     std::vector<std::pair<QString, QString>> lines;
     explicit LogTap(Signals& hub) {
-        QObject::connect(&hub, &Signals::log,
-                         [this](const QString& t, const QString& l) { lines.emplace_back(t, l); });
+        QObject::connect(&hub, &Signals::log, [this](const QString& t, const QString& l) { lines.emplace_back(t, l); });
     }
 };
 
 }  // namespace
 
 TEST(Opus, BandwidthByBitrate) {
-    const std::pair<int, int> cases[] = {{8000, OPUS_BANDWIDTH_NARROWBAND}, {12000, OPUS_BANDWIDTH_MEDIUMBAND},
-                                         {16000, OPUS_BANDWIDTH_WIDEBAND},   {24000, OPUS_AUTO},
-                                         {48000, OPUS_AUTO},                 {6000, OPUS_BANDWIDTH_NARROWBAND}};
+    const std::pair<int, int> cases[] = {{8000, OPUS_BANDWIDTH_NARROWBAND},
+                                         {12000, OPUS_BANDWIDTH_MEDIUMBAND},
+                                         {16000, OPUS_BANDWIDTH_WIDEBAND},
+                                         {24000, OPUS_AUTO},
+                                         {48000, OPUS_AUTO},
+                                         {6000, OPUS_BANDWIDTH_NARROWBAND}};
     for (const auto& [rate, bw] : cases) EXPECT_EQ(opus_bandwidth_for_bitrate(rate), bw) << rate;
     EXPECT_EQ(OPUS_BANDWIDTH_MEDIUMBAND, 1102);
 }

@@ -53,7 +53,7 @@ TEST(CWPlayer, ElementLengthsRampsAndVolume) {
 
 TEST(PTTTone, SequencesLastTheRightTime) {
     PTTTone tone;
-    EXPECT_EQ(tone.samples_for(PTTTone::PRESS).size(), 1600u);  // 100 ms
+    EXPECT_EQ(tone.samples_for(PTTTone::PRESS).size(), 1600u);    // 100 ms
     EXPECT_EQ(tone.samples_for(PTTTone::RELEASE).size(), 1280u);  // 80 ms
     const auto press = tone.samples_for(PTTTone::PRESS);
     for (std::size_t i = 640; i < 960; ++i) ASSERT_EQ(press[i], 0.0f);  // the pause

@@ -3,7 +3,6 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -122,8 +121,8 @@ TEST_F(Transmit, MicrophoneSignalArrivesEncodedWithOneFlush) {
     for (const auto& s : all) {
         if (s.flush) continue;
         PcmFrame f{};
-        ASSERT_EQ(decoder.decode(reinterpret_cast<const std::uint8_t*>(s.packet.constData()), std::size_t(s.packet.size()),
-                                 f.data()),
+        ASSERT_EQ(decoder.decode(reinterpret_cast<const std::uint8_t*>(s.packet.constData()),
+                                 std::size_t(s.packet.size()), f.data()),
                   320);
         received.insert(received.end(), f.begin(), f.end());
     }
@@ -191,7 +190,8 @@ TEST_F(Transmit, FileTransmissionEndsByItselfAndSendFailureStopsWithoutFlush) {
     tx.begin(link(false), codec);
     ASSERT_TRUE(test::wait_until([&] { return !tx.thread_running(); }, 3s));
     test::wait_until([&] { return !logs.empty() && logs.back().first.startsWith(QStringLiteral("❌")); });
-    EXPECT_EQ(logs.back(), std::make_pair(QStringLiteral("❌ TX Fehler: UDP-Senden fehlgeschlagen"), QStringLiteral("err")));
-    EXPECT_EQ(flushes(), 1);  // none for the failed one
+    EXPECT_EQ(logs.back(),
+              std::make_pair(QStringLiteral("❌ TX Fehler: UDP-Senden fehlgeschlagen"), QStringLiteral("err")));
+    EXPECT_EQ(flushes(), 1);              // none for the failed one
     EXPECT_TRUE(tx.transmitting.load());  // until the PTT control clears it
 }

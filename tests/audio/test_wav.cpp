@@ -29,7 +29,9 @@ TEST(Wav, ParsesPcmAndSkipsOtherChunks) {
 
     // A LIST chunk of odd length (padded) between fmt and data.
     QByteArray with_list = wav_bytes(16000, 1, 16, data);
-    with_list.insert(36, QByteArray("LIST\x03\x00\x00\x00" "abc\x00", 12));
+    with_list.insert(36, QByteArray("LIST\x03\x00\x00\x00"
+                                    "abc\x00",
+                                    12));
     ASSERT_TRUE(parse_wav(with_list, w, err)) << err.toStdString();
     EXPECT_EQ(w.data, data);
 }
