@@ -14,6 +14,10 @@ packages=(
   espeak-ng espeak-ng-espeak speech-dispatcher speech-dispatcher-espeak-ng
   # test peers: private PulseAudio with null sinks (speech and audio tests), JACK dummy server (MIDI tests)
   pulseaudio pulseaudio-utils jackd2
+  # directory downloads over HTTP(S)
+  libcurl4-openssl-dev
+  # live-feed tests: a real MQTT broker, its command-line clients and the TLS material for it
+  mosquitto mosquitto-clients openssl
 )
 
 missing=()

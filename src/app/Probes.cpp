@@ -117,4 +117,6 @@ void run_probes() {
     guarded("MIDI", probe_midi);
 }
 
+void run_mqtt_probe() { guarded("MQTT", probe_mqtt); }
+
 }  // namespace orvenda

@@ -12,4 +12,7 @@ extern bool HAS_MIDI;
 // Failures are printed on the console and never stop the start.
 void run_probes();
 
+// Sets HAS_MQTT alone, for a tool that needs nothing else.
+void run_mqtt_probe();
+
 }  // namespace orvenda

@@ -25,7 +25,14 @@ const Flag FLAGS[] = {
     {"--midi-list", false, "", "print the MIDI input ports, one name per line"},
     {"--midi-listen", true, "PORT", "listen on MIDI input PORT with the settings' channel and mapping and print\n"
                                     "                       each PTT press or release as a JSON line until stopped"},
+    {"--live", true, "[SERVER_KEY]", "run the live feed of a live server (default: the one in the settings) and print\n"
+                                     "                       every mqtt_* notification as one JSON line until stopped"},
+    {"--tg-name", true, "N", "print the name of talk group N once the start-up directory downloads are done"},
+    {"--call-name", true, "CALL", "print the first name for CALL once the start-up directory downloads are done"},
 };
+
+// A value name in brackets marks a value that may be left out.
+bool optional_value(const Flag& f) { return f.value_name[0] == '['; }
 
 }  // namespace
 
@@ -49,7 +56,9 @@ CliParse parse_cli_args(const QStringList& args) {
                                                          : QStringLiteral("unexpected argument %1").arg(arg);
             return out;
         }
-        if (flag->takes_value && !has_inline_value) {
+        if (flag->takes_value && !has_inline_value && optional_value(*flag)) {
+            if (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1Char('-'))) value = args[++i];
+        } else if (flag->takes_value && !has_inline_value) {
             if (i + 1 >= args.size()) {
                 out.error = QStringLiteral("%1 needs a value (%2)").arg(arg, QLatin1String(flag->value_name));
                 return out;
@@ -59,7 +68,7 @@ CliParse parse_cli_args(const QStringList& args) {
             out.error = QStringLiteral("%1 takes no value").arg(arg);
             return out;
         }
-        if (flag->takes_value && value.isEmpty()) {
+        if (flag->takes_value && value.isEmpty() && !optional_value(*flag)) {
             out.error = QStringLiteral("%1 needs a non-empty value (%2)").arg(arg, QLatin1String(flag->value_name));
             return out;
         }
@@ -73,9 +82,20 @@ CliParse parse_cli_args(const QStringList& args) {
         else if (arg == QLatin1String("--say")) o.say_text = value;
         else if (arg == QLatin1String("--midi-list")) o.midi_list = true;
         else if (arg == QLatin1String("--midi-listen")) o.midi_listen_port = value;
+        else if (arg == QLatin1String("--live")) {
+            o.live = true;
+            o.live_server = value;
+        } else if (arg == QLatin1String("--tg-name")) {
+            bool ok = false;
+            o.tg_name = value.toUInt(&ok);
+            if (!ok || !value.at(0).isDigit()) {
+                out.error = QStringLiteral("--tg-name needs a talk-group number, not %1").arg(value);
+                return out;
+            }
+            o.tg_name_query = true;
+        } else if (arg == QLatin1String("--call-name")) o.call_name = value;
     }
-    if (!o.help && !o.version && !o.print_settings && !o.save_settings && o.say_text.isEmpty() && !o.midi_list &&
-        o.midi_listen_port.isEmpty() && !o.list_devices)
+    if (!o.has_action())
         out.error = QStringLiteral("nothing to do (see --help)");
     return out;
 }

@@ -16,6 +16,17 @@ struct CliOptions {
     QString say_text;
     bool midi_list = false;
     QString midi_listen_port;
+    bool live = false;
+    QString live_server;  // empty: the live server of the settings
+    bool tg_name_query = false;
+    quint32 tg_name = 0;
+    QString call_name;
+
+    // Whether any flag asks for work (every mode's flag is listed here).
+    bool has_action() const {
+        return help || version || print_settings || save_settings || !say_text.isEmpty() || midi_list ||
+               !midi_listen_port.isEmpty() || live || tg_name_query || !call_name.isEmpty() || list_devices;
+    }
 };
 
 struct CliParse {

@@ -6,11 +6,13 @@
 #include "cli/CliOptions.h"
 #include "cli/MidiCommand.h"
 #include "cli/SayCommand.h"
+#include "cli/LiveCommand.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace orvenda;
@@ -62,5 +64,7 @@ int main(int argc, char* argv[]) {
     if (!opt.say_text.isEmpty() && run_say(opt.say_text, store) != 0) rc = 1;
     if (opt.midi_list && run_midi_list() != 0) rc = 1;
     if (!opt.midi_listen_port.isEmpty() && run_midi_listen(opt.midi_listen_port, store) != 0) rc = 1;
+    if (opt.tg_name_query || !opt.call_name.isEmpty()) rc = std::max(rc, run_directory_queries(opt));
+    if (opt.live) rc = std::max(rc, run_live_feed(opt, store));
     return rc;
 }
