@@ -149,7 +149,8 @@ void BM_RxDecodeChainAndBuffer(benchmark::State& state) {
     RxChain rx;
     rx.rx_agc_enabled = true;
     rx.rx_gain = 1.2;
-    rx.rx_eq.set_enabled(true);
+    // Argument 1: with the equaliser (four bands in use); 0: gain control only.
+    rx.rx_eq.set_enabled(state.range(0) != 0);
     rx.rx_eq.set_gains({2, 0, 3, 1, -2});
     JitterBuffer jb;
     PcmFrame played;
@@ -165,6 +166,27 @@ void BM_RxDecodeChainAndBuffer(benchmark::State& state) {
     }
     report_allocs(state, before);
 }
-BENCHMARK(BM_RxDecodeChainAndBuffer);
+BENCHMARK(BM_RxDecodeChainAndBuffer)->Arg(1)->Arg(0);
 
+}  // namespace
+
+namespace {
+// The receive chain alone on decoded voice, to see its share of the receive path.
+void BM_RxChainOnly(benchmark::State& state) {
+    const auto pcm = voice_like();
+    RxChain rx;
+    rx.rx_agc_enabled = true;
+    rx.rx_gain = 1.2;
+    rx.rx_eq.set_enabled(true);
+    rx.rx_eq.set_gains({2, 0, 3, 1, -2});
+    PcmFrame frame;
+    std::size_t f = 0;
+    for (auto _ : state) {
+        std::copy_n(pcm.data() + f * FRAME_SIZE, FRAME_SIZE, frame.begin());
+        rx.process(frame.data(), frame.size());
+        benchmark::DoNotOptimize(frame);
+        f = (f + 1) % FRAMES;
+    }
+}
+BENCHMARK(BM_RxChainOnly);
 }  // namespace

@@ -46,17 +46,13 @@ void AGC::process_tx(double* samples, std::size_t n, double manual_gain) {
     for (std::size_t i = 0; i < n; ++i) samples[i] = std::clamp(samples[i] * g, -1.0, 1.0);
 }
 
-void AGC::process_rx(double* samples, std::size_t n, double manual_gain) {
-    std::lock_guard<std::mutex> guard(lock_);
-    const double peak = peak_abs(samples, n);
+double AGC::_rx_update(double peak, double manual_gain, bool& plain) {
     if (peak > envelope_)
         envelope_ += 0.5 * (peak - envelope_);
     else
         envelope_ += 0.1 * (peak - envelope_);
-    if (envelope_ < RX_SILENCE) {
-        for (std::size_t i = 0; i < n; ++i) samples[i] *= manual_gain;
-        return;
-    }
+    plain = envelope_ < RX_SILENCE;
+    if (plain) return manual_gain;
     double wanted;
     if (envelope_ > RX_THRESHOLD)
         wanted = (RX_THRESHOLD + (envelope_ - RX_THRESHOLD) / RX_RATIO) / envelope_;
@@ -64,7 +60,25 @@ void AGC::process_rx(double* samples, std::size_t n, double manual_gain) {
         wanted = 0.25 / std::max(envelope_, 0.01);
     wanted = std::clamp(wanted, RX_MIN_GAIN, RX_MAX_GAIN);
     gain_ = 0.7 * gain_ + 0.3 * wanted;
-    const double g = manual_gain * gain_;
+    return manual_gain * gain_;
+}
+
+void AGC::_rx_limit(double* samples, std::size_t n, bool limit) {
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = samples[i];
+        if (limit && std::fabs(v) > RX_LIMIT) v = std::tanh(1.5 * v) * 0.9;
+        samples[i] = std::clamp(v, -1.0, 1.0);
+    }
+}
+
+void AGC::process_rx(double* samples, std::size_t n, double manual_gain) {
+    std::lock_guard<std::mutex> guard(lock_);
+    bool plain = false;
+    const double g = _rx_update(peak_abs(samples, n), manual_gain, plain);
+    if (plain) {
+        for (std::size_t i = 0; i < n; ++i) samples[i] *= manual_gain;
+        return;
+    }
     // Scale first in a loop the compiler can vectorise; the soft limiter is rare and gets its own pass.
     bool limit = false;
     for (std::size_t i = 0; i < n; ++i) {
@@ -72,11 +86,27 @@ void AGC::process_rx(double* samples, std::size_t n, double manual_gain) {
         limit |= std::fabs(v) > RX_LIMIT;
         samples[i] = v;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        double v = samples[i];
-        if (limit && std::fabs(v) > RX_LIMIT) v = std::tanh(1.5 * v) * 0.9;
-        samples[i] = std::clamp(v, -1.0, 1.0);
+    _rx_limit(samples, n, limit);
+}
+
+void AGC::process_rx_pcm(const std::int16_t* pcm, double* out, std::size_t n, double manual_gain) {
+    std::lock_guard<std::mutex> guard(lock_);
+    // The peak of the 16-bit samples, scaled by a power of two, is exactly the peak of the scaled samples.
+    int peak = 0;
+    for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+    bool plain = false;
+    const double g = _rx_update(peak * PCM_SCALE, manual_gain, plain);
+    if (plain) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = (pcm[i] * PCM_SCALE) * manual_gain;
+        return;
     }
+    bool limit = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = (pcm[i] * PCM_SCALE) * g;
+        limit |= std::fabs(v) > RX_LIMIT;
+        out[i] = v;
+    }
+    _rx_limit(out, n, limit);
 }
 
 void AGC::reset() {

@@ -26,11 +26,12 @@ void RxChain::process(std::int16_t* pcm, std::size_t n) {
     if (gain == 1.0 && !agc && !rx_eq.enabled()) return;
     std::array<double, FRAME_SIZE> f;
     n = std::min(n, f.size());
-    for (std::size_t i = 0; i < n; ++i) f[i] = pcm[i] * FROM_PCM;
-    if (agc)
-        rx_agc.process_rx(f.data(), n, gain);
-    else
+    if (agc) {
+        rx_agc.process_rx_pcm(pcm, f.data(), n, gain);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) f[i] = pcm[i] * FROM_PCM;
         for (std::size_t i = 0; i < n; ++i) f[i] *= gain;
+    }
     rx_eq.process(f.data(), n);
     for (std::size_t i = 0; i < n; ++i) pcm[i] = to_pcm16(f[i]);
 }

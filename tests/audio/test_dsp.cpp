@@ -244,3 +244,19 @@ TEST(Equalizer, SkippingFlatBandsMatchesRunningEveryBand) {
         }
     }
 }
+
+TEST(AGCRx, SixteenBitEntryMatchesTheFloatPath) {
+    AGC a, b;
+    for (int frame = 0; frame < 40; ++frame) {
+        std::vector<std::int16_t> pcm(320);
+        const double amp = frame < 20 ? 30000.0 * (frame + 1) / 20 : 80.0;  // rising, then below the floor
+        for (int i = 0; i < 320; ++i)
+            pcm[std::size_t(i)] =
+                static_cast<std::int16_t>(amp * std::sin(2 * M_PI * 300 * (frame * 320 + i) / 16000.0));
+        std::vector<double> f(320), out(320);
+        for (int i = 0; i < 320; ++i) f[std::size_t(i)] = pcm[std::size_t(i)] / 32768.0;
+        a.process_rx(f.data(), f.size(), 1.3);
+        b.process_rx_pcm(pcm.data(), out.data(), out.size(), 1.3);
+        ASSERT_EQ(f, out) << frame;
+    }
+}
