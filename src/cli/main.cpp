@@ -7,6 +7,7 @@
 #include "cli/MidiCommand.h"
 #include "cli/SayCommand.h"
 #include "cli/LiveCommand.h"
+#include "cli/ConnectCommand.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -66,5 +67,6 @@ int main(int argc, char* argv[]) {
     if (!opt.midi_listen_port.isEmpty() && run_midi_listen(opt.midi_listen_port, store) != 0) rc = 1;
     if (opt.tg_name_query || !opt.call_name.isEmpty()) rc = std::max(rc, run_directory_queries(opt));
     if (opt.live) rc = std::max(rc, run_live_feed(opt, store));
+    if (opt.connect && rc == 0) rc = run_connect(opt, store);
     return rc;
 }
