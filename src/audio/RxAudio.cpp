@@ -119,6 +119,7 @@ void RxAudio::_loop() {
                 if (!stream.write(frame.data(), FRAME_SIZE, &err) && DEBUG_AUDIO.load())
                     log(hub_, QStringLiteral("🔊 DEBUG: Write Error: %1").arg(err.text), "err");
                 frames_written_.fetch_add(1);
+                silence_run_ = 0;
                 int peak = 0;
                 for (const std::int16_t s : frame) peak = std::max(peak, std::abs(static_cast<int>(s)));
                 if (hub_) emit hub_->vu_rx(peak * 100 / 32768);
@@ -146,6 +147,7 @@ void RxAudio::_loop() {
                     stream.write(silence.data(), FRAME_SIZE);
                     frames_written_.fetch_add(1);
                     silence_written_.fetch_add(1);
+                    silence_run_.fetch_add(1);
                     pace(next);
                 } else {
                     playing = false;

@@ -31,6 +31,8 @@ public:
     // Frames written to the device (voice and bridging silence), for tests and diagnostics.
     long frames_written() const { return frames_written_.load(); }
     long silence_written() const { return silence_written_.load(); }
+    // Silence frames written since the last voice frame.
+    long silence_run() const { return silence_run_.load(); }
 
 private:
     void _loop();
@@ -41,6 +43,7 @@ private:
     std::atomic<bool> thread_done_{true};
     std::atomic<long> frames_written_{0};
     std::atomic<long> silence_written_{0};
+    std::atomic<long> silence_run_{0};
     std::thread thread_;
 };
 

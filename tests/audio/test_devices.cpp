@@ -68,12 +68,11 @@ TEST_F(Devices, PlaybackMatchesTheSourceAndBridgesWithNineSilentFrames) {
         std::this_thread::sleep_until(next);
     }
     // Once the buffer has run dry, exactly 9 frames of silence follow, then no further writes.
-    const long silence_before = rx.silence_written();
-    ASSERT_TRUE(test::wait_until([&] { return rx.silence_written() - silence_before >= 9; }, 3s));
+    ASSERT_TRUE(test::wait_until([&] { return rx.silence_run() >= 9; }, 3s));
     const long written = rx.frames_written();
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(rx.frames_written(), written);
-    EXPECT_EQ(rx.silence_written() - silence_before, 9);
+    EXPECT_EQ(rx.silence_run(), 9);
     rx.stop();
     std::this_thread::sleep_for(150ms);
 
