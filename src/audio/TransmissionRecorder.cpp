@@ -33,6 +33,11 @@ QString TransmissionRecorder::file_name(const QDateTime& start, const QString& c
 
 void TransmissionRecorder::talker_start(int tg, const QString& call) {
     std::lock_guard<std::mutex> guard(mutex_);
+    // Audio that overtook its talker start began as an unannounced talker: the announcement names it.
+    if (open_ && call_ == QLatin1String("---") && tg_ == tg) {
+        call_ = call;
+        return;
+    }
     if (open_) _write_locked();
     open_ = true;
     start_ = QDateTime::currentDateTime();

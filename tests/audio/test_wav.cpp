@@ -109,11 +109,17 @@ TEST(TransmissionRecorder, OneFilePerTransmissionWithSafeNames) {
     rec.talker_start(91, QStringLiteral("../../etc/x y"));  // a new talker ends the previous file
     rec.frame(frame.data(), frame.size());
     const QString last = rec.talker_stop();
+    rec.talker_start(262, QStringLiteral("---"));  // audio ahead of its announcement
+    rec.frame(frame.data(), frame.size());
+    rec.talker_start(262, QStringLiteral("DL2XYZ"));
+    rec.frame(frame.data(), frame.size());
+    rec.talker_stop();
     rec.talker_start(262, QStringLiteral("EMPTY"));
     EXPECT_TRUE(rec.talker_stop().isEmpty());  // nothing heard, nothing written
 
     const QStringList files = rec.files();
-    ASSERT_EQ(files.size(), 2);
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_TRUE(files[2].endsWith(QStringLiteral("_DL2XYZ_TG262.wav"))) << files[2].toStdString();
     EXPECT_TRUE(files[0].endsWith(QStringLiteral("_DL1ABC-2_TG262.wav"))) << files[0].toStdString();
     EXPECT_TRUE(files[1].endsWith(QStringLiteral("_______etc_x_y_TG91.wav"))) << files[1].toStdString();
     EXPECT_EQ(QFileInfo(files[1]).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
