@@ -15,21 +15,27 @@ const Flag FLAGS[] = {
     {"--help", false, "", "show this help and exit"},
     {"--version", false, "", "print the product name and version and exit"},
     {"--settings", true, "FILE", "use this settings file instead of ~/.orvenda_settings.json"},
-    {"--network", true, "FILE", "use this installation file instead of the network.json found beside the program,\n"
-                                "                       in /etc/orvenda or in ~/.config/orvenda"},
+    {"--network", true, "FILE",
+     "use this installation file instead of the network.json found beside the program,\n"
+     "                       in /etc/orvenda or in ~/.config/orvenda"},
     {"--print-settings", false, "", "print the loaded settings (after migrations) as JSON; secrets are masked"},
     {"--save-settings", false, "", "write the loaded settings back to the file (atomic save)"},
-    {"--say", true, "TEXT", "speak TEXT with the settings' language and volume and wait until it is spoken\n"
-                            "                       (also when speech is switched off in the settings)"},
+    {"--list-devices", false, "", "list the audio input and output devices with their indexes"},
+    {"--say", true, "TEXT",
+     "speak TEXT with the settings' language and volume and wait until it is spoken\n"
+     "                       (also when speech is switched off in the settings)"},
     {"--midi-list", false, "", "print the MIDI input ports, one name per line"},
-    {"--midi-listen", true, "PORT", "listen on MIDI input PORT with the settings' channel and mapping and print\n"
-                                    "                       each PTT press or release as a JSON line until stopped"},
-    {"--live", true, "[SERVER_KEY]", "run the live feed of a live server (default: the one in the settings) and print\n"
-                                     "                       every mqtt_* notification as one JSON line until stopped"},
+    {"--midi-listen", true, "PORT",
+     "listen on MIDI input PORT with the settings' channel and mapping and print\n"
+     "                       each PTT press or release as a JSON line until stopped"},
+    {"--live", true, "[SERVER_KEY]",
+     "run the live feed of a live server (default: the one in the settings) and print\n"
+     "                       every mqtt_* notification as one JSON line until stopped"},
     {"--tg-name", true, "N", "print the name of talk group N once the start-up directory downloads are done"},
     {"--call-name", true, "CALL", "print the first name for CALL once the start-up directory downloads are done"},
-    {"--connect", false, "", "connect to the reflector and stay connected (monitor), printing every log line\n"
-                             "                       as \"[level] text\"; exit code 1 when the first connection fails"},
+    {"--connect", false, "",
+     "connect to the reflector and stay connected (monitor), printing every log line\n"
+     "                       as \"[level] text\"; exit code 1 when the first connection fails"},
     {"--host", true, "HOST", "reflector host (overrides the settings)"},
     {"--port", true, "PORT", "reflector port (overrides the settings)"},
     {"--call", true, "CALL", "own callsign (overrides the settings)"},
@@ -41,10 +47,21 @@ const Flag FLAGS[] = {
     {"--select-tg", true, "N", "switch to this talk group after login"},
     {"--qsy", true, "N", "send a QSY request after login (0: the reflector picks one; needs --select-tg)"},
     {"--events", false, "", "also print every other notification as one JSON line"},
+    {"--mic", true, "N", "microphone device index (see --list-devices; overrides the settings)"},
+    {"--speaker", true, "N", "output device index for received voice (overrides the settings)"},
+    {"--tx-wav", true, "FILE",
+     "after login transmit this WAV file (16 kHz mono 16-bit), then flush; exits\n"
+     "                       when it is sent unless --duration is given (implies --connect)"},
+    {"--tx-tg", true, "N", "talk group for --tx-wav (default: the current or default talk group)"},
+    {"--record", true, "DIR",
+     "write each received transmission to its own WAV file in DIR, named with start\n"
+     "                       time, callsign and talk group (implies --connect)"},
 };
 
 // A value name in brackets marks a value that may be left out.
-bool optional_value(const Flag& f) { return f.value_name[0] == '['; }
+bool optional_value(const Flag& f) {
+    return f.value_name[0] == '[';
+}
 
 bool to_int(const QString& value, qint64 min, qint64 max, qint64& out) {
     bool ok = false;
@@ -92,15 +109,26 @@ CliParse parse_cli_args(const QStringList& args) {
             out.error = QStringLiteral("%1 needs a non-empty value (%2)").arg(arg, QLatin1String(flag->value_name));
             return out;
         }
-        if (arg == QLatin1String("--help")) o.help = true;
-        else if (arg == QLatin1String("--version")) o.version = true;
-        else if (arg == QLatin1String("--settings")) o.settings_path = value;
-        else if (arg == QLatin1String("--network")) o.network_path = value;
-        else if (arg == QLatin1String("--print-settings")) o.print_settings = true;
-        else if (arg == QLatin1String("--save-settings")) o.save_settings = true;
-        else if (arg == QLatin1String("--say")) o.say_text = value;
-        else if (arg == QLatin1String("--midi-list")) o.midi_list = true;
-        else if (arg == QLatin1String("--midi-listen")) o.midi_listen_port = value;
+        if (arg == QLatin1String("--help"))
+            o.help = true;
+        else if (arg == QLatin1String("--version"))
+            o.version = true;
+        else if (arg == QLatin1String("--settings"))
+            o.settings_path = value;
+        else if (arg == QLatin1String("--network"))
+            o.network_path = value;
+        else if (arg == QLatin1String("--print-settings"))
+            o.print_settings = true;
+        else if (arg == QLatin1String("--save-settings"))
+            o.save_settings = true;
+        else if (arg == QLatin1String("--list-devices"))
+            o.list_devices = true;
+        else if (arg == QLatin1String("--say"))
+            o.say_text = value;
+        else if (arg == QLatin1String("--midi-list"))
+            o.midi_list = true;
+        else if (arg == QLatin1String("--midi-listen"))
+            o.midi_listen_port = value;
         else if (arg == QLatin1String("--live")) {
             o.live = true;
             o.live_server = value;
@@ -112,12 +140,22 @@ CliParse parse_cli_args(const QStringList& args) {
                 return out;
             }
             o.tg_name_query = true;
-        } else if (arg == QLatin1String("--call-name")) o.call_name = value;
-        else if (arg == QLatin1String("--connect")) o.connect = true;
-        else if (arg == QLatin1String("--events")) o.events = true;
-        else if (arg == QLatin1String("--host")) o.host = value;
-        else if (arg == QLatin1String("--call")) o.call = value;
-        else if (arg == QLatin1String("--key")) o.key = value;
+        } else if (arg == QLatin1String("--call-name"))
+            o.call_name = value;
+        else if (arg == QLatin1String("--connect"))
+            o.connect = true;
+        else if (arg == QLatin1String("--events"))
+            o.events = true;
+        else if (arg == QLatin1String("--tx-wav"))
+            o.tx_wav = value;
+        else if (arg == QLatin1String("--record"))
+            o.record_dir = value;
+        else if (arg == QLatin1String("--host"))
+            o.host = value;
+        else if (arg == QLatin1String("--call"))
+            o.call = value;
+        else if (arg == QLatin1String("--key"))
+            o.key = value;
         else if (arg == QLatin1String("--monitor")) {
             o.monitor = value;
             o.monitor_given = true;
@@ -139,6 +177,15 @@ CliParse parse_cli_args(const QStringList& args) {
             } else if (arg == QLatin1String("--qsy")) {
                 ok = to_int(value, 0, 0xffffffffLL, n);
                 o.qsy = n;
+            } else if (arg == QLatin1String("--mic")) {
+                ok = to_int(value, 0, 9999, n);
+                o.mic = static_cast<int>(n);
+            } else if (arg == QLatin1String("--speaker")) {
+                ok = to_int(value, 0, 9999, n);
+                o.speaker = static_cast<int>(n);
+            } else if (arg == QLatin1String("--tx-tg")) {
+                ok = to_int(value, 1, 0xffffffffLL, n);
+                o.tx_tg = n;
             } else if (arg == QLatin1String("--duration")) {
                 const double d = value.toDouble(&ok);
                 ok = ok && d > 0 && d <= 1e7;
@@ -150,8 +197,8 @@ CliParse parse_cli_args(const QStringList& args) {
             }
         }
     }
-    if (!o.has_action())
-        out.error = QStringLiteral("nothing to do (see --help)");
+    if (!o.tx_wav.isEmpty() || !o.record_dir.isEmpty()) o.connect = true;
+    if (!o.has_action()) out.error = QStringLiteral("nothing to do (see --help)");
     return out;
 }
 

@@ -12,6 +12,7 @@ struct CliOptions {
     QString network_path;
     bool print_settings = false;
     bool save_settings = false;
+    bool list_devices = false;
     QString say_text;
     bool midi_list = false;
     QString midi_listen_port;
@@ -36,11 +37,17 @@ struct CliOptions {
     qint64 qsy = -1;  // -1: none; 0 lets the reflector choose
     bool events = false;
 
+    // Audio of a --connect session (--tx-wav and --record imply --connect).
+    int mic = -1;      // -1: from the settings
+    int speaker = -1;  // -1: from the settings
+    QString tx_wav;
+    qint64 tx_tg = 0;  // 0: the current or default talk group
+    QString record_dir;
+
     // Whether any flag asks for work (every mode's flag is listed here).
     bool has_action() const {
         return help || version || print_settings || save_settings || !say_text.isEmpty() || midi_list ||
-               !midi_listen_port.isEmpty() || live || tg_name_query || !call_name.isEmpty() ||
-               connect;
+               !midi_listen_port.isEmpty() || live || tg_name_query || !call_name.isEmpty() || connect || list_devices;
     }
 };
 

@@ -1,18 +1,18 @@
 #include "cli/ConnectCommand.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
 #include "app/QuitOnSignal.h"
 #include "app/Signals.h"
+#include "cli/AudioCommand.h"
 #include "cli/CliOptions.h"
 #include "cli/EventPrinter.h"
 #include "reflector/ReflectorClient.h"
 #include "settings/SettingsStore.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QTimer>
-
-#include <atomic>
-#include <thread>
 
 namespace orvenda {
 
@@ -53,6 +53,11 @@ int run_connect(const CliOptions& o, const SettingsStore& settings) {
     }
     ReflectorClient client(&hub);
     client.set_roger(settings.flag("roger_enabled"), settings.text("roger_char"));
+    CliVoice voice(o, settings, client, &hub);
+    if (!voice.ok()) {
+        std::fprintf(stderr, "orvenda-cli: %s\n", voice.error().toLocal8Bit().constData());
+        return 2;
+    }
 
     quit_on_termination_signals();
     std::atomic<int> rc{0};
@@ -66,7 +71,16 @@ int run_connect(const CliOptions& o, const SettingsStore& settings) {
         }
         if (o.select_tg > 0) client.switch_tg(static_cast<std::uint32_t>(o.select_tg));
         if (o.qsy >= 0) client.request_qsy(static_cast<std::uint32_t>(o.qsy));
+        voice.after_login();
     });
+    QTimer tx_done;
+    if (voice.has_tx() && o.duration <= 0) {
+        // A file transmission without --duration ends the session once it is sent and flushed.
+        QObject::connect(&tx_done, &QTimer::timeout, qApp, [&voice] {
+            if (voice.tx_finished()) QCoreApplication::quit();
+        });
+        tx_done.start(50);
+    }
     if (o.duration > 0) QTimer::singleShot(static_cast<int>(o.duration * 1000), qApp, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
     client.disconnect();  // also ends a login still in progress

@@ -2,6 +2,7 @@
 #include "app/Constants.h"
 #include "app/NetworkConfig.h"
 #include "app/Startup.h"
+#include "cli/AudioCommand.h"
 #include "cli/CliOptions.h"
 #include "cli/MidiCommand.h"
 #include "cli/SayCommand.h"
@@ -50,6 +51,7 @@ int main(int argc, char* argv[]) {
     int rc = 0;
     if (opt.print_settings) output_text(QString::fromStdString(settings_file_text(masked_settings(store.record()))));
     if (opt.save_settings && !store.write()) rc = 1;
+    if (opt.list_devices && run_list_devices() != 0) rc = 1;
     if (!opt.say_text.isEmpty() && run_say(opt.say_text, store) != 0) rc = 1;
     if (opt.midi_list && run_midi_list() != 0) rc = 1;
     if (!opt.midi_listen_port.isEmpty() && run_midi_listen(opt.midi_listen_port, store) != 0) rc = 1;

@@ -146,6 +146,8 @@ public:
     // Live-feed corrections of the talker on the current talk group.
     void set_active_talker(const QString& call, std::uint32_t tg);
     void note_talker_stop_time();
+    // Something was sent (start and end of a transmission): the idle time-out counts from now.
+    void note_activity();
     void set_roger(bool enabled, const QString& morse);
     void set_station(const QString& location, const QString& locator, const QString& lat, const QString& lon);
 

@@ -42,6 +42,11 @@ void ReflectorClient::note_talker_stop_time() {
     r_.talker_stop_time = now_();
 }
 
+void ReflectorClient::note_activity() {
+    std::lock_guard<std::recursive_mutex> lock(roam_mutex_);
+    r_.last_activity = now_();
+}
+
 void ReflectorClient::set_roger(bool enabled, const QString& morse) {
     std::lock_guard<std::recursive_mutex> lock(roam_mutex_);
     roger_enabled_ = enabled;

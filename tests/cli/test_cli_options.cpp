@@ -1,6 +1,6 @@
-#include "cli/CliOptions.h"
-
 #include <gtest/gtest.h>
+
+#include "cli/CliOptions.h"
 
 using namespace orvenda;
 
@@ -15,9 +15,9 @@ TEST(CliOptions, Table) {
         {{"--version"}, true, {}, {}},
         {{"--print-settings", "--settings", "/tmp/s.json"}, true, "/tmp/s.json", {}},
         {{"--save-settings", "--settings=/tmp/s.json", "--network", "n.json"}, true, "/tmp/s.json", "n.json"},
-        {{}, false, {}, {}},                                // nothing to do
-        {{"--settings"}, false, {}, {}},                    // value missing
-        {{"--settings="}, false, {}, {}},                   // empty value
+        {{}, false, {}, {}},               // nothing to do
+        {{"--settings"}, false, {}, {}},   // value missing
+        {{"--settings="}, false, {}, {}},  // empty value
         {{"--print-settings", "--bogus"}, false, {}, {}},
         {{"--print-settings", "stray"}, false, {}, {}},
         {{"--version=1"}, false, {}, {}},
@@ -72,9 +72,10 @@ TEST(CliOptions, LiveFeedAndDirectoryFlags) {
 }
 
 TEST(CliOptions, ConnectFlags) {
-    const CliParse p = parse_cli_args({"--connect", "--host", "127.0.0.1", "--port", "5300", "--call", "N0CALL", "--key",
-                                       "k", "--default-tg", "262", "--monitor", "9,262+", "--idle", "0", "--duration",
-                                       "1.5", "--select-tg", "2621", "--qsy", "0", "--events"});
+    const CliParse p = parse_cli_args({"--connect", "--host", "127.0.0.1", "--port",       "5300", "--call",
+                                       "N0CALL",    "--key",  "k",         "--default-tg", "262",  "--monitor",
+                                       "9,262+",    "--idle", "0",         "--duration",   "1.5",  "--select-tg",
+                                       "2621",      "--qsy",  "0",         "--events"});
     ASSERT_TRUE(p.error.isEmpty()) << p.error.toStdString();
     const CliOptions& o = p.options;
     EXPECT_TRUE(o.connect && o.events && o.monitor_given);
@@ -92,8 +93,33 @@ TEST(CliOptions, ConnectFlags) {
     EXPECT_EQ(d.default_tg, -1);
     EXPECT_EQ(d.idle, -1);
     EXPECT_EQ(d.qsy, -1);
-    for (const QStringList& bad : {QStringList{"--connect", "--port", "0"}, {"--connect", "--port", "70000"},
-                                   {"--connect", "--duration", "-1"}, {"--connect", "--select-tg", "0"},
-                                   {"--connect", "--default-tg", "x"}, {"--connect", "--qsy", "-2"}})
+    for (const QStringList& bad : {QStringList{"--connect", "--port", "0"},
+                                   {"--connect", "--port", "70000"},
+                                   {"--connect", "--duration", "-1"},
+                                   {"--connect", "--select-tg", "0"},
+                                   {"--connect", "--default-tg", "x"},
+                                   {"--connect", "--qsy", "-2"}})
+        EXPECT_FALSE(parse_cli_args(bad).error.isEmpty()) << bad.join(' ').toStdString();
+}
+
+TEST(CliOptions, AudioFlags) {
+    const CliParse p =
+        parse_cli_args({"--tx-wav", "a.wav", "--tx-tg", "262", "--mic", "3", "--speaker", "0", "--record", "/tmp/rec"});
+    ASSERT_TRUE(p.error.isEmpty()) << p.error.toStdString();
+    const CliOptions& o = p.options;
+    EXPECT_TRUE(o.connect);  // file transmission and recording need a session
+    EXPECT_EQ(o.tx_wav, "a.wav");
+    EXPECT_EQ(o.tx_tg, 262);
+    EXPECT_EQ(o.mic, 3);
+    EXPECT_EQ(o.speaker, 0);
+    EXPECT_EQ(o.record_dir, "/tmp/rec");
+    EXPECT_TRUE(parse_cli_args({"--list-devices"}).error.isEmpty());
+    const CliOptions d = parse_cli_args({"--connect"}).options;
+    EXPECT_EQ(d.mic, -1);
+    EXPECT_EQ(d.speaker, -1);
+    for (const QStringList& bad : {QStringList{"--connect", "--mic", "-1"},
+                                   {"--connect", "--speaker", "x"},
+                                   {"--connect", "--tx-tg", "0"},
+                                   {"--tx-wav"}})
         EXPECT_FALSE(parse_cli_args(bad).error.isEmpty()) << bad.join(' ').toStdString();
 }

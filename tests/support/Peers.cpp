@@ -1,15 +1,14 @@
 #include "support/Peers.h"
 
-#include "support/TestSupport.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-
 #include <cmath>
 #include <cstring>
+
+#include "support/TestSupport.h"
 
 namespace orvenda::test {
 
@@ -103,6 +102,13 @@ AudioRecorder::~AudioRecorder() {
 
 qint64 AudioRecorder::samples() const {
     return QFileInfo(impl_->file).size() / 2;
+}
+
+std::vector<qint16> AudioRecorder::pcm() const {
+    const QByteArray bytes = read_file(impl_->file);
+    std::vector<qint16> out(static_cast<std::size_t>(bytes.size() / 2));
+    if (!out.empty()) std::memcpy(out.data(), bytes.constData(), out.size() * 2);
+    return out;
 }
 
 std::vector<double> AudioRecorder::block_rms() const {

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <memory>
 #include <vector>
 
@@ -45,6 +44,8 @@ public:
     bool ok() const { return ok_; }
     // Samples recorded so far.
     qint64 samples() const;
+    // The samples recorded so far.
+    std::vector<qint16> pcm() const;
     // RMS of each whole 20 ms block recorded so far, from the start of the recording.
     std::vector<double> block_rms() const;
     // First block at or after `from` whose RMS exceeds the threshold; -1 when none.

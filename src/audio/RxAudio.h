@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace orvenda {
+
+class JitterBuffer;
+class Signals;
+
+// Plays received voice: one frame from the jitter buffer every 20 ms onto the chosen output device,
+// bridging short gaps with silence and reporting the level.
+class RxAudio {
+public:
+    static constexpr int DEFAULT_DEVICE = -1;
+    static constexpr int SILENCE_BRIDGE_FRAMES = 10;  // the 10th empty pass stops playing: 9 frames written
+
+    RxAudio(JitterBuffer& buffer, Signals* hub);
+    ~RxAudio();
+    RxAudio(const RxAudio&) = delete;
+    RxAudio& operator=(const RxAudio&) = delete;
+
+    // The output device index from the settings, DEFAULT_DEVICE for the system default. Followed at once.
+    std::atomic<int> output_device{DEFAULT_DEVICE};
+
+    void start();
+    void stop();
+    bool running() const { return running_.load(); }
+    // Frames written to the device (voice and bridging silence), for tests and diagnostics.
+    long frames_written() const { return frames_written_.load(); }
+    long silence_written() const { return silence_written_.load(); }
+    // Silence frames written since the last voice frame.
+    long silence_run() const { return silence_run_.load(); }
+
+private:
+    void _loop();
+
+    JitterBuffer& buffer_;
+    Signals* hub_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> thread_done_{true};
+    std::atomic<long> frames_written_{0};
+    std::atomic<long> silence_written_{0};
+    std::atomic<long> silence_run_{0};
+    std::thread thread_;
+};
+
+}  // namespace orvenda

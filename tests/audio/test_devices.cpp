@@ -1,0 +1,162 @@
+// Playback, tones and sounds on real PortAudio devices: a private PulseAudio whose speaker the test records.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "app/Probes.h"
+#include "app/Signals.h"
+#include "audio/AudioHost.h"
+#include "audio/BuiltinSounds.h"
+#include "audio/CWPlayer.h"
+#include "audio/DeviceTestEnv.h"
+#include "audio/JitterBuffer.h"
+#include "audio/PTTTone.h"
+#include "audio/RxAudio.h"
+#include "support/Peers.h"
+#include "support/TestSupport.h"
+
+using namespace orvenda;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Devices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ORVENDA_REQUIRE_PEER(virtual_audio_ok(), virtual_audio_error());
+        ASSERT_TRUE(audio_host_ready());
+    }
+};
+
+}  // namespace
+
+TEST_F(Devices, ListsTheVirtualDevices) {
+    const DeviceList in = get_input_devices(), out = get_output_devices();
+    ASSERT_FALSE(in.empty());
+    ASSERT_FALSE(out.empty());
+    bool has_default = false;
+    for (const auto& [index, name] : out) has_default |= name == QLatin1String("default");
+    EXPECT_TRUE(has_default);
+    EXPECT_EQ(device_name(out.front().first), out.front().second);
+}
+
+TEST_F(Devices, PlaybackMatchesTheSourceAndBridgesWithNineSilentFrames) {
+    Signals hub;
+    std::vector<QString> logs;
+    int vu_max = 0;
+    QObject::connect(&hub, &Signals::log, [&](const QString& t, const QString&) { logs.push_back(t); });
+    QObject::connect(&hub, &Signals::vu_rx, [&](int v) { vu_max = std::max(vu_max, v); });
+    JitterBuffer jb;
+    RxAudio rx(jb, &hub);
+    test::AudioRecorder rec(*virtual_audio());
+    ASSERT_TRUE(rec.ok());
+    rx.start();
+    ASSERT_TRUE(test::wait_until([&] { return !logs.empty(); }));
+    EXPECT_EQ(logs.front(), QStringLiteral("🔊 Ausgabe: Standard"));
+
+    const auto source = test_signal(1000);
+    const int start_block = static_cast<int>(rec.samples() / 320);
+    // Frames arrive as the network delivers them: one per 20 ms.
+    auto next = std::chrono::steady_clock::now();
+    for (std::size_t f = 0; f * 320 < source.size(); ++f) {
+        jb.put(int(f), source.data() + f * 320, 320);
+        next += 20ms;
+        std::this_thread::sleep_until(next);
+    }
+    // Once the buffer has run dry, exactly 9 frames of silence follow, then no further writes.
+    ASSERT_TRUE(test::wait_until([&] { return rx.silence_run() >= 9; }, 3s));
+    const long written = rx.frames_written();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(rx.frames_written(), written);
+    EXPECT_EQ(rx.silence_run(), 9);
+    rx.stop();
+    std::this_thread::sleep_for(150ms);
+
+    const auto [first, last] = loud_span(rec, 300.0, start_block);
+    ASSERT_GE(first, 0);
+    const int played_ms = (last - first + 1) * 20;
+    EXPECT_NEAR(played_ms, 1000, 60);
+    const auto played = rec.block_rms();
+    const auto want = block_rms_of(source);
+    const std::vector<double> got(played.begin() + first, played.begin() + first + long(want.size()));
+    EXPECT_GE(correlation(want, got), 0.9);
+    EXPECT_NEAR(20 * std::log10(mean(got, 0, got.size()) / mean(want, 0, want.size())), 0.0, 3.0);
+    EXPECT_GT(vu_max, 20);
+}
+
+TEST_F(Devices, UnusableOutputDeviceFallsBackToTheDefault) {
+    test::app();
+    Signals hub;
+    std::vector<std::pair<QString, QString>> logs;
+    QObject::connect(&hub, &Signals::log, [&](const QString& t, const QString& l) { logs.emplace_back(t, l); });
+    JitterBuffer jb;
+    RxAudio rx(jb, &hub);
+    rx.output_device = 4711;
+    rx.start();
+    ASSERT_TRUE(test::wait_until([&] { return logs.size() >= 2; }));
+    EXPECT_TRUE(logs[0].first.startsWith(QStringLiteral("❌ Audio Output Error: "))) << logs[0].first.toStdString();
+    EXPECT_EQ(logs[0].second, QStringLiteral("err"));
+    EXPECT_EQ(logs[1], std::make_pair(QStringLiteral("🔊 Fallback: Standard-Ausgabe"), QStringLiteral("warn")));
+    // A later change of the setting is followed.
+    rx.output_device = RxAudio::DEFAULT_DEVICE;
+    ASSERT_TRUE(test::wait_until([&] { return logs.size() >= 3; }));
+    EXPECT_EQ(logs[2].first, QStringLiteral("🔊 Ausgabe: Standard"));
+    rx.stop();
+    // A second start while the old thread still winds down replaces it cleanly.
+    rx.start();
+    EXPECT_TRUE(rx.running());
+    rx.stop();
+}
+
+TEST_F(Devices, MorseToneIsPlayedWholeIncludingItsEnd) {
+    test::AudioRecorder rec(*virtual_audio());
+    ASSERT_TRUE(rec.ok());
+    const int start_block = static_cast<int>(rec.samples() / 320);
+    CWPlayer cw;
+    cw.volume = 0.5;
+    cw.play("T");  // one 180 ms dash
+    ASSERT_TRUE(test::wait_until([] { return active_sound_threads() == 0; }, 3s));
+    std::this_thread::sleep_for(120ms);
+    const auto [first, last] = loud_span(rec, 1000.0, start_block);
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR((last - first + 1) * 20, 180, 40);
+}
+
+TEST_F(Devices, PttTonesAndChatSoundsReachTheSpeaker) {
+    test::AudioRecorder rec(*virtual_audio());
+    ASSERT_TRUE(rec.ok());
+    int start_block = static_cast<int>(rec.samples() / 320);
+    PTTTone tone;
+    tone.enabled = true;
+    tone.volume = 0.5;
+    tone.play_press();
+    ASSERT_TRUE(test::wait_until([] { return active_sound_threads() == 0; }, 3s));
+    std::this_thread::sleep_for(120ms);
+    auto span = loud_span(rec, 1000.0, start_block);
+    ASSERT_GE(span.first, 0);
+    EXPECT_NEAR((span.second - span.first + 1) * 20, 100, 40);
+
+    start_block = static_cast<int>(rec.samples() / 320);
+    _play_chat_sound("user_online", 1.0);
+    ASSERT_TRUE(test::wait_until([] { return active_sound_threads() == 0; }, 3s));
+    std::this_thread::sleep_for(120ms);
+    span = loud_span(rec, 300.0, start_block);
+    ASSERT_GE(span.first, 0);
+    EXPECT_NEAR((span.second - span.first + 1) * 20, 679, 80);
+    const double full = mean(rec.block_rms(), std::size_t(span.first), std::size_t(span.first + 10));
+
+    start_block = static_cast<int>(rec.samples() / 320);
+    _play_buddy_sound("user_online", 0.5);
+    ASSERT_TRUE(test::wait_until([] { return active_sound_threads() == 0; }, 3s));
+    std::this_thread::sleep_for(120ms);
+    span = loud_span(rec, 150.0, start_block);
+    ASSERT_GE(span.first, 0);
+    const double half = mean(rec.block_rms(), std::size_t(span.first), std::size_t(span.first + 10));
+    EXPECT_NEAR(20 * std::log10(half / full), -6.0, 1.5);
+    _play_buddy_sound("off", 1.0);
+    EXPECT_EQ(active_sound_threads(), 0);
+}

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "audio/TransmissionRecorder.h"
+#include "audio/Wav.h"
+#include "support/TestSupport.h"
+
+using namespace orvenda;
+
+namespace {
+
+QByteArray wav_bytes(int rate, int channels, int bits, const QByteArray& data) {
+    return wav_header(rate, channels, bits, static_cast<std::uint32_t>(data.size())) + data;
+}
+
+}  // namespace
+
+TEST(Wav, ParsesPcmAndSkipsOtherChunks) {
+    QByteArray data("\x01\x00\xff\x7f", 4);
+    WavData w;
+    QString err;
+    ASSERT_TRUE(parse_wav(wav_bytes(16000, 1, 16, data), w, err)) << err.toStdString();
+    EXPECT_EQ(w.sample_rate, 16000);
+    EXPECT_EQ(w.channels, 1);
+    EXPECT_EQ(w.bits_per_sample, 16);
+    EXPECT_EQ(w.data, data);
+
+    // A LIST chunk of odd length (padded) between fmt and data.
+    QByteArray with_list = wav_bytes(16000, 1, 16, data);
+    with_list.insert(36, QByteArray("LIST\x03\x00\x00\x00"
+                                    "abc\x00",
+                                    12));
+    ASSERT_TRUE(parse_wav(with_list, w, err)) << err.toStdString();
+    EXPECT_EQ(w.data, data);
+}
+
+TEST(Wav, RefusesBrokenFilesWithReason) {
+    const QByteArray good = wav_bytes(16000, 1, 16, QByteArray(100, '\1'));
+    QByteArray adpcm = good;
+    adpcm[20] = 2;
+    struct Case {
+        QByteArray bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {QByteArray("hello world, not a wav"), "not a WAV"},
+        {QByteArray(), "not a WAV"},
+        {good.left(60), "truncated"},
+        {good.left(30), "truncated"},
+        {adpcm, "not plain PCM"},
+        {wav_bytes(16000, 7, 16, QByteArray(14, '\0')), "unsupported"},
+    };
+    for (const Case& c : cases) {
+        WavData w;
+        QString err;
+        EXPECT_FALSE(parse_wav(c.bytes, w, err));
+        EXPECT_TRUE(err.contains(QLatin1String(c.reason))) << err.toStdString();
+    }
+}
+
+TEST(Wav, VoiceReaderAcceptsOnlySixteenKilohertzMono16Bit) {
+    QTemporaryDir dir;
+    const QString ok = dir.filePath("ok.wav"), stereo = dir.filePath("st.wav"), rate = dir.filePath("r.wav");
+    test::write_file(ok, wav_bytes(16000, 1, 16, QByteArray("\x10\x00\xf0\xff", 4)));
+    test::write_file(stereo, wav_bytes(16000, 2, 16, QByteArray(8, '\0')));
+    test::write_file(rate, wav_bytes(48000, 1, 16, QByteArray(8, '\0')));
+    std::vector<std::int16_t> s;
+    QString err;
+    ASSERT_TRUE(read_voice_wav(ok, s, err));
+    EXPECT_EQ(s, (std::vector<std::int16_t>{16, -16}));
+    EXPECT_FALSE(read_voice_wav(stereo, s, err));
+    EXPECT_TRUE(err.contains(QLatin1String("only 16000 Hz mono 16-bit"))) << err.toStdString();
+    EXPECT_FALSE(read_voice_wav(rate, s, err));
+    EXPECT_TRUE(err.contains(QLatin1String("48000 Hz")));
+    EXPECT_FALSE(read_voice_wav(dir.filePath("missing.wav"), s, err));
+    EXPECT_TRUE(err.contains(QLatin1String("cannot open")));
+}
+
+TEST(Wav, WriterRoundTripsAndFixesSizesOnFinish) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("rec.wav");
+    std::vector<std::int16_t> frame(700);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::int16_t>(i * 40 - 14000);
+    {
+        WavWriter w;
+        QString err;
+        ASSERT_TRUE(w.open(path, 16000, err));
+        ASSERT_TRUE(w.write(frame.data(), frame.size()));
+        ASSERT_TRUE(w.write(frame.data(), 10));
+    }  // destructor finishes
+    std::vector<std::int16_t> back;
+    QString err;
+    ASSERT_TRUE(read_voice_wav(path, back, err)) << err.toStdString();
+    ASSERT_EQ(back.size(), 710u);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), back.begin()));
+    EXPECT_EQ(back[709], frame[9]);
+}
+
+TEST(TransmissionRecorder, OneFilePerTransmissionWithSafeNames) {
+    QTemporaryDir dir;
+    TransmissionRecorder rec(dir.path());
+    const std::vector<std::int16_t> frame(320, 1234);
+    rec.frame(frame.data(), frame.size());  // before any talker: not recorded
+    rec.talker_start(262, QStringLiteral("DL1ABC-2"));
+    rec.frame(frame.data(), frame.size());
+    rec.frame(frame.data(), frame.size());
+    rec.talker_start(91, QStringLiteral("../../etc/x y"));  // a new talker ends the previous file
+    rec.frame(frame.data(), frame.size());
+    const QString last = rec.talker_stop();
+    rec.talker_start(262, QStringLiteral("---"));  // audio ahead of its announcement
+    rec.frame(frame.data(), frame.size());
+    rec.talker_start(262, QStringLiteral("DL2XYZ"));
+    rec.frame(frame.data(), frame.size());
+    rec.talker_stop();
+    rec.talker_start(262, QStringLiteral("EMPTY"));
+    EXPECT_TRUE(rec.talker_stop().isEmpty());  // nothing heard, nothing written
+
+    const QStringList files = rec.files();
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_TRUE(files[2].endsWith(QStringLiteral("_DL2XYZ_TG262.wav"))) << files[2].toStdString();
+    EXPECT_TRUE(files[0].endsWith(QStringLiteral("_DL1ABC-2_TG262.wav"))) << files[0].toStdString();
+    EXPECT_TRUE(files[1].endsWith(QStringLiteral("_______etc_x_y_TG91.wav"))) << files[1].toStdString();
+    EXPECT_EQ(QFileInfo(files[1]).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    EXPECT_EQ(last, files[1]);
+    std::vector<std::int16_t> back;
+    QString err;
+    ASSERT_TRUE(read_voice_wav(files[0], back, err));
+    EXPECT_EQ(back.size(), 640u);
+    EXPECT_EQ(back[0], 1234);
+}
