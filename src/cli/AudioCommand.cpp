@@ -4,6 +4,7 @@
 #include <QObject>
 #include <cstdio>
 
+#include "app/Console.h"
 #include "app/Probes.h"
 #include "app/Signals.h"
 #include "audio/AudioHost.h"
@@ -31,9 +32,7 @@ QString device_list_text() {
 int run_list_devices() {
     run_probes();
     const bool ok = audio_host_ready();
-    const QByteArray bytes = device_list_text().toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    output_text(device_list_text());
     if (!ok) std::fprintf(stderr, "orvenda-cli: the audio library could not be initialised\n");
     return ok ? 0 : 1;
 }
