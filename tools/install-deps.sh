@@ -8,6 +8,9 @@ packages=(
   # libraries
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libopus-dev portaudio19-dev
   libpaho-mqtt-dev libpaho-mqttpp-dev librtmidi-dev nlohmann-json3-dev zlib1g-dev
+  # chat: SHA-256 for the field cipher; WebP and more picture formats for the toolkit's image reader
+  libssl-dev
+  qt5-image-formats-plugins
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )
