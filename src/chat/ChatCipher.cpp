@@ -115,9 +115,21 @@ void chat_keystream_xor(std::uint8_t* data, std::size_t size, std::string_view k
         put_be32(msg.data() + counter_at, counter);
         SHA256_CTX ctx = base;
         for (std::size_t b = first_varying; b < padded / 64; ++b) SHA256_Transform(&ctx, msg.data() + 64 * b);
+        std::uint8_t block[32];
+        for (int w = 0; w < 8; ++w) put_be32(block + 4 * w, ctx.h[w]);
         const std::size_t take = size - done < 32 ? size - done : 32;
-        for (std::size_t k = 0; k < take; ++k)
-            data[done + k] ^= static_cast<std::uint8_t>(ctx.h[k / 4] >> (24 - 8 * (k % 4)));
+        if (take == 32) {
+            // Word-wise XOR; memcpy keeps it free of alignment and aliasing assumptions.
+            for (int w = 0; w < 4; ++w) {
+                std::uint64_t a, b;
+                std::memcpy(&a, data + done + 8 * w, 8);
+                std::memcpy(&b, block + 8 * w, 8);
+                a ^= b;
+                std::memcpy(data + done + 8 * w, &a, 8);
+            }
+        } else {
+            for (std::size_t k = 0; k < take; ++k) data[done + k] ^= block[k];
+        }
         done += take;
     }
 }
@@ -142,15 +154,29 @@ std::string _encrypt(std::string_view text, std::string_view key) {
     return encrypt_with_nonce(text, key, chat_nonce());
 }
 
+namespace {
+
+// Pictures travel as Base64, so deciphered fields are mostly plain ASCII: skip those 8 bytes at a time.
+bool is_valid_utf8_fast(std::string_view bytes) {
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes.data() + i, 8);
+        if (w & 0x8080808080808080ull) break;
+    }
+    return is_valid_utf8(bytes.substr(i));
+}
+
+}  // namespace
+
 std::optional<std::string> _decrypt(std::string_view payload, std::string_view key) {
     std::optional<std::string> raw = base64_decode_strict(payload);
     if (!raw || raw->size() < CHAT_NONCE_BYTES) return std::nullopt;
-    std::uint8_t nonce[CHAT_NONCE_BYTES];
-    std::memcpy(nonce, raw->data(), CHAT_NONCE_BYTES);
-    std::string plain = raw->substr(CHAT_NONCE_BYTES);
-    chat_keystream_xor(reinterpret_cast<std::uint8_t*>(plain.data()), plain.size(), key, nonce);
-    if (!is_valid_utf8(plain)) return std::nullopt;
-    return plain;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(raw->data());
+    chat_keystream_xor(bytes + CHAT_NONCE_BYTES, raw->size() - CHAT_NONCE_BYTES, key, bytes);
+    raw->erase(0, CHAT_NONCE_BYTES);
+    if (!is_valid_utf8_fast(*raw)) return std::nullopt;
+    return raw;
 }
 
 }  // namespace orvenda
