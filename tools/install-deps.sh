@@ -7,9 +7,8 @@ packages=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config git
   # libraries
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libopus-dev portaudio19-dev
-  libpaho-mqtt-dev libpaho-mqttpp-dev librtmidi-dev nlohmann-json3-dev zlib1g-dev
-  # chat: SHA-256 for the field cipher; WebP and more picture formats for the toolkit's image reader
-  libssl-dev
+  libpaho-mqtt-dev libpaho-mqttpp-dev libssl-dev librtmidi-dev nlohmann-json3-dev zlib1g-dev
+  # chat: WebP and more picture formats for the toolkit's image reader
   qt5-image-formats-plugins
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
