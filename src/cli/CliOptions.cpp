@@ -15,11 +15,39 @@ const Flag FLAGS[] = {
     {"--help", false, "", "show this help and exit"},
     {"--version", false, "", "print the product name and version and exit"},
     {"--settings", true, "FILE", "use this settings file instead of ~/.orvenda_settings.json"},
-    {"--network", true, "FILE", "use this installation file instead of the network.json found beside the program,\n"
-                                "                       in /etc/orvenda or in ~/.config/orvenda"},
+    {"--network", true, "FILE",
+     "use this installation file instead of the network.json found beside the program,\n"
+     "                       in /etc/orvenda or in ~/.config/orvenda"},
     {"--print-settings", false, "", "print the loaded settings (after migrations) as JSON; secrets are masked"},
     {"--save-settings", false, "", "write the loaded settings back to the file (atomic save)"},
+    {"--chat", false, "",
+     "start the chat client after connecting to the reflector; print every chat\n"
+     "                       notification as one JSON line (needs the reflector link)"},
+    {"--chat-only", false, "", "start the chat client without a reflector and print its notifications"},
+    {"--chat-send", true, "TEXT",
+     "send one chat message (group chat unless --to, --chat-tg or --room),\n"
+     "                       then exit unless --chat-only keeps the client running"},
+    {"--chat-image", true, "FILE", "send one picture the same way"},
+    {"--to", true, "CALL", "direct message to this callsign"},
+    {"--chat-tg", true, "N", "message to the chat of talk group N"},
+    {"--room", true, "ID", "message to this room"},
+    {"--chat-status", true, "STATUS", "own chat status for this run: online, busy or offline"},
 };
+
+QString chat_args_error(const CliOptions& o) {
+    const int targets = int(!o.chat_to.isEmpty()) + int(o.has_chat_tg) + int(!o.chat_room.isEmpty());
+    const bool sending = !o.chat_send.isEmpty() || !o.chat_image.isEmpty();
+    if (targets > 1) return QStringLiteral("give at most one of --to, --chat-tg and --room");
+    if (targets && !sending) return QStringLiteral("--to, --chat-tg and --room need --chat-send or --chat-image");
+    if (!o.chat_send.isEmpty() && !o.chat_image.isEmpty())
+        return QStringLiteral("send either --chat-send or --chat-image, not both");
+    if (!o.chat_status.isEmpty() && o.chat_status != QLatin1String("online") &&
+        o.chat_status != QLatin1String("busy") && o.chat_status != QLatin1String("offline"))
+        return QStringLiteral("--chat-status must be online, busy or offline");
+    if (!o.chat_status.isEmpty() && !o.chat && !o.chat_only && !sending)
+        return QStringLiteral("--chat-status needs --chat, --chat-only, --chat-send or --chat-image");
+    return {};
+}
 
 }  // namespace
 
@@ -57,14 +85,48 @@ CliParse parse_cli_args(const QStringList& args) {
             out.error = QStringLiteral("%1 needs a non-empty value (%2)").arg(arg, QLatin1String(flag->value_name));
             return out;
         }
-        if (arg == QLatin1String("--help")) o.help = true;
-        else if (arg == QLatin1String("--version")) o.version = true;
-        else if (arg == QLatin1String("--settings")) o.settings_path = value;
-        else if (arg == QLatin1String("--network")) o.network_path = value;
-        else if (arg == QLatin1String("--print-settings")) o.print_settings = true;
-        else if (arg == QLatin1String("--save-settings")) o.save_settings = true;
+        if (arg == QLatin1String("--help"))
+            o.help = true;
+        else if (arg == QLatin1String("--version"))
+            o.version = true;
+        else if (arg == QLatin1String("--settings"))
+            o.settings_path = value;
+        else if (arg == QLatin1String("--network"))
+            o.network_path = value;
+        else if (arg == QLatin1String("--print-settings"))
+            o.print_settings = true;
+        else if (arg == QLatin1String("--save-settings"))
+            o.save_settings = true;
+        else if (arg == QLatin1String("--chat"))
+            o.chat = true;
+        else if (arg == QLatin1String("--chat-only"))
+            o.chat_only = true;
+        else if (arg == QLatin1String("--chat-send"))
+            o.chat_send = value;
+        else if (arg == QLatin1String("--chat-image"))
+            o.chat_image = value;
+        else if (arg == QLatin1String("--to"))
+            o.chat_to = value;
+        else if (arg == QLatin1String("--room"))
+            o.chat_room = value;
+        else if (arg == QLatin1String("--chat-status"))
+            o.chat_status = value;
+        else if (arg == QLatin1String("--chat-tg")) {
+            bool ok = false;
+            o.chat_tg = value.toLongLong(&ok);
+            if (!ok || o.chat_tg < 0 || o.chat_tg > 4294967295LL) {
+                out.error = QStringLiteral("--chat-tg needs a talk group number (0 to 4294967295)");
+                return out;
+            }
+            o.has_chat_tg = true;
+        }
     }
-    if (!o.help && !o.version && !o.print_settings && !o.save_settings)
+    if (const QString e = chat_args_error(o); !e.isEmpty()) {
+        out.error = e;
+        return out;
+    }
+    if (!o.help && !o.version && !o.print_settings && !o.save_settings && !o.chat && !o.chat_only &&
+        o.chat_send.isEmpty() && o.chat_image.isEmpty())
         out.error = QStringLiteral("nothing to do (see --help)");
     return out;
 }

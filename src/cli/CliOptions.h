@@ -12,6 +12,16 @@ struct CliOptions {
     QString network_path;
     bool print_settings = false;
     bool save_settings = false;
+    // Chat: --chat (after the reflector), --chat-only (without it), one message to send, own chat status.
+    bool chat = false;
+    bool chat_only = false;
+    QString chat_send;
+    QString chat_image;
+    QString chat_to;
+    bool has_chat_tg = false;
+    qint64 chat_tg = 0;
+    QString chat_room;
+    QString chat_status;
 };
 
 struct CliParse {

@@ -2,12 +2,14 @@
 #include "app/Constants.h"
 #include "app/NetworkConfig.h"
 #include "app/Startup.h"
+#include "cli/ChatCommand.h"
 #include "cli/CliOptions.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace orvenda;
@@ -55,5 +57,7 @@ int main(int argc, char* argv[]) {
     int rc = 0;
     if (opt.print_settings) print_stdout(QString::fromStdString(settings_file_text(masked_settings(store.record()))));
     if (opt.save_settings && !store.write()) rc = 1;
+    if (opt.chat || opt.chat_only || !opt.chat_send.isEmpty() || !opt.chat_image.isEmpty())
+        rc = std::max(rc, run_chat(opt, store));
     return rc;
 }
