@@ -15,24 +15,49 @@ const Flag FLAGS[] = {
     {"--help", false, "", "show this help and exit"},
     {"--version", false, "", "print the product name and version and exit"},
     {"--settings", true, "FILE", "use this settings file instead of ~/.orvenda_settings.json"},
-    {"--network", true, "FILE",
-     "use this installation file instead of the network.json found beside the program,\n"
-     "                       in /etc/orvenda or in ~/.config/orvenda"},
+    {"--network", true, "FILE", "use this installation file instead of the network.json found beside the program,\n"
+                                "                       in /etc/orvenda or in ~/.config/orvenda"},
     {"--print-settings", false, "", "print the loaded settings (after migrations) as JSON; secrets are masked"},
     {"--save-settings", false, "", "write the loaded settings back to the file (atomic save)"},
-    {"--chat", false, "",
-     "start the chat client after connecting to the reflector; print every chat\n"
-     "                       notification as one JSON line (needs the reflector link)"},
+    {"--chat", false, "", "start the chat client after connecting to the reflector; print every chat\n"
+                          "                       notification as one JSON line (needs the reflector link)"},
     {"--chat-only", false, "", "start the chat client without a reflector and print its notifications"},
-    {"--chat-send", true, "TEXT",
-     "send one chat message (group chat unless --to, --chat-tg or --room),\n"
-     "                       then exit unless --chat-only keeps the client running"},
+    {"--chat-send", true, "TEXT", "send one chat message (group chat unless --to, --chat-tg or --room),\n"
+                                  "                       then exit unless --chat-only keeps the client running"},
     {"--chat-image", true, "FILE", "send one picture the same way"},
     {"--to", true, "CALL", "direct message to this callsign"},
     {"--chat-tg", true, "N", "message to the chat of talk group N"},
     {"--room", true, "ID", "message to this room"},
     {"--chat-status", true, "STATUS", "own chat status for this run: online, busy or offline"},
 };
+
+// The chat's flags; false with the error set when a value is unusable.
+bool parse_chat_flag(const QString& arg, const QString& value, CliOptions& o, QString& error) {
+    if (arg == QLatin1String("--chat")) {
+        o.chat = true;
+    } else if (arg == QLatin1String("--chat-only")) {
+        o.chat_only = true;
+    } else if (arg == QLatin1String("--chat-send")) {
+        o.chat_send = value;
+    } else if (arg == QLatin1String("--chat-image")) {
+        o.chat_image = value;
+    } else if (arg == QLatin1String("--to")) {
+        o.chat_to = value;
+    } else if (arg == QLatin1String("--room")) {
+        o.chat_room = value;
+    } else if (arg == QLatin1String("--chat-status")) {
+        o.chat_status = value;
+    } else if (arg == QLatin1String("--chat-tg")) {
+        bool ok = false;
+        o.chat_tg = value.toLongLong(&ok);
+        if (!ok || o.chat_tg < 0 || o.chat_tg > 4294967295LL) {
+            error = QStringLiteral("--chat-tg needs a talk group number (0 to 4294967295)");
+            return false;
+        }
+        o.has_chat_tg = true;
+    }
+    return true;
+}
 
 QString chat_args_error(const CliOptions& o) {
     const int targets = int(!o.chat_to.isEmpty()) + int(o.has_chat_tg) + int(!o.chat_room.isEmpty());
@@ -85,41 +110,13 @@ CliParse parse_cli_args(const QStringList& args) {
             out.error = QStringLiteral("%1 needs a non-empty value (%2)").arg(arg, QLatin1String(flag->value_name));
             return out;
         }
-        if (arg == QLatin1String("--help"))
-            o.help = true;
-        else if (arg == QLatin1String("--version"))
-            o.version = true;
-        else if (arg == QLatin1String("--settings"))
-            o.settings_path = value;
-        else if (arg == QLatin1String("--network"))
-            o.network_path = value;
-        else if (arg == QLatin1String("--print-settings"))
-            o.print_settings = true;
-        else if (arg == QLatin1String("--save-settings"))
-            o.save_settings = true;
-        else if (arg == QLatin1String("--chat"))
-            o.chat = true;
-        else if (arg == QLatin1String("--chat-only"))
-            o.chat_only = true;
-        else if (arg == QLatin1String("--chat-send"))
-            o.chat_send = value;
-        else if (arg == QLatin1String("--chat-image"))
-            o.chat_image = value;
-        else if (arg == QLatin1String("--to"))
-            o.chat_to = value;
-        else if (arg == QLatin1String("--room"))
-            o.chat_room = value;
-        else if (arg == QLatin1String("--chat-status"))
-            o.chat_status = value;
-        else if (arg == QLatin1String("--chat-tg")) {
-            bool ok = false;
-            o.chat_tg = value.toLongLong(&ok);
-            if (!ok || o.chat_tg < 0 || o.chat_tg > 4294967295LL) {
-                out.error = QStringLiteral("--chat-tg needs a talk group number (0 to 4294967295)");
-                return out;
-            }
-            o.has_chat_tg = true;
-        }
+        if (arg == QLatin1String("--help")) o.help = true;
+        else if (arg == QLatin1String("--version")) o.version = true;
+        else if (arg == QLatin1String("--settings")) o.settings_path = value;
+        else if (arg == QLatin1String("--network")) o.network_path = value;
+        else if (arg == QLatin1String("--print-settings")) o.print_settings = true;
+        else if (arg == QLatin1String("--save-settings")) o.save_settings = true;
+        else if (!parse_chat_flag(arg, value, o, out.error)) return out;
     }
     if (const QString e = chat_args_error(o); !e.isEmpty()) {
         out.error = e;
