@@ -1,4 +1,5 @@
-// The chat cipher against bare SHA-256 over the same number of bytes, measured in the same run.
+// The chat cipher against bare SHA-256 over the same number of bytes, and the message callback against bare JSON
+// parsing of the same payload, each measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -6,7 +7,9 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/sha.h>
 
+#include "app/Signals.h"
 #include "chat/ChatCipher.h"
+#include "chat/ChatMQTT.h"
 
 using namespace orvenda;
 
@@ -71,5 +74,44 @@ void BM_KeystreamPart(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_KeystreamPart)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+std::string group_payload() {
+    return wire_text(chat_message(ChatDestination::group(), "DL2XY", "text",
+                                  _encrypt("Guten Morgen in die Runde, 73 de DL2XY", KEY), "12:00:00", "1_1000"));
+}
+
+void BM_JsonParseBaseline(benchmark::State& state) {
+    const std::string payload = group_payload();
+    for (auto _ : state) benchmark::DoNotOptimize(Json::parse(payload));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_JsonParseBaseline);
+
+// Messages per second through the whole callback: parse, route, decipher, notify (no receiver connected).
+void BM_MessageCallbackGroupText(benchmark::State& state) {
+    Signals hub;
+    ChatMQTT chat(&hub);
+    chat.set_network_key(KEY);
+    chat._attach_link(nullptr, QStringLiteral("DL1AB"), false, true);
+    const std::string payload = group_payload();
+    for (auto _ : state) chat._on_message("/server/mqtt/orvenda/chat/group", payload);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_MessageCallbackGroupText);
+
+void BM_MessageCallbackPresence(benchmark::State& state) {
+    Signals hub;
+    ChatMQTT chat(&hub);
+    chat._attach_link(nullptr, QStringLiteral("DL1AB"), false, true);
+    const std::string payload =
+        wire_text(presence_online("DL2XY", "12:00:00", "online", presence_tg(262, false), "V1.65.18", "refl"));
+    for (auto _ : state) chat._on_message("/server/mqtt/orvenda/chat/presence/DL2XY", payload);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_MessageCallbackPresence);
 
 }  // namespace
