@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,6 +52,22 @@ private:
     std::vector<Json> events_;
     std::vector<std::string> logs_;
     EventPrinter printer_;
+};
+
+}  // namespace orvenda::test
+
+namespace orvenda::test {
+
+// One chat client with its own hub, as one program instance would have.
+struct ChatPeer {
+    ChatPeer(const std::string& host, int port, std::chrono::milliseconds heartbeat = ChatMQTT::ROOM_HEARTBEAT_INTERVAL) {
+        chat.set_broker(host, port);
+        chat.set_network_key(CHAT_KEY);
+        chat.set_room_heartbeat_interval(heartbeat);
+    }
+    Signals hub;
+    HubEvents events{&hub};
+    ChatMQTT chat{&hub};
 };
 
 }  // namespace orvenda::test
