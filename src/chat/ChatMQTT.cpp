@@ -87,13 +87,16 @@ void ChatMQTT::_attach_link(std::shared_ptr<ChatLink> link, const QString& calls
 void ChatMQTT::stop() {
     running_ = false;
     wake_.notify_all();
-    std::thread connecting;
+    std::thread connecting, heartbeat;
     {
         std::lock_guard<std::mutex> lock(thread_mutex_);
         connecting = std::move(connect_thread_);
+        heartbeat = std::move(heartbeat_thread_);
     }
-    // The connecting thread gives up its attempt as soon as it sees running_ cleared.
+    // The connecting thread gives up its attempt as soon as it sees running_ cleared; the heartbeat is joined
+    // before leaving the rooms, so no late "joined" can follow the "left".
     if (connecting.joinable()) connecting.join();
+    if (heartbeat.joinable()) heartbeat.join();
     if (connected_) {
         _leave_all_rooms();
         if (!dev_mode_) {
@@ -116,17 +119,9 @@ void ChatMQTT::stop() {
     if (link) link->close();
     link.reset();
     connected_ = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        online_users_.clear();
-        all_clients_.clear();
-    }
-    std::thread heartbeat;
-    {
-        std::lock_guard<std::mutex> lock(thread_mutex_);
-        heartbeat = std::move(heartbeat_thread_);
-    }
-    if (heartbeat.joinable() && heartbeat.get_id() != std::this_thread::get_id()) heartbeat.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    online_users_.clear();
+    all_clients_.clear();
 }
 
 Json ChatMQTT::_own_presence() {

@@ -20,10 +20,8 @@ std::string room_members_topic(const std::string& room_id, const std::string& ca
     return chat_topic(ChatTopics::TOPIC_ROOM_MEMBERS, room_id) + "/" + call;
 }
 
-const std::set<std::int64_t> TG_CHAT_BLACKLIST = {66, 7777, 99999};
-
 bool tg_chat_blacklisted(std::int64_t tg) {
-    return TG_CHAT_BLACKLIST.count(tg) != 0;
+    return tg == 66 || tg == 7777 || tg == 99999;
 }
 
 Json presence_tg(std::int64_t tg, bool is_idle) {

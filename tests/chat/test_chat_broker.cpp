@@ -104,7 +104,8 @@ TEST_F(ChatBroker, PresenceVisibleBusyOfflineAndGone) {
     ASSERT_TRUE(wait_event(a, "chat_presence", [](const Json& e) { return presence_of(e, "DL2XY-TRX", false); }));
     EXPECT_EQ(a.chat.online_users().count("DL2XY-TRX"), 0u);
     EXPECT_EQ(a.chat.all_clients().count("DL2XY-TRX"), 1u);
-    EXPECT_EQ(b.chat.online_users().count("DL2XY-TRX"), 0u) << "own entry leaves the visible table too";
+    // The own entry leaves the visible table too (echoes of earlier presences may still be on their way).
+    EXPECT_TRUE(test::wait_until([&] { return b.chat.online_users().count("DL2XY-TRX") == 0; }));
 
     // A proper stop publishes the offline presence.
     b.chat.stop();
@@ -191,7 +192,8 @@ TEST_F(ChatBroker, TalkGroupMembershipAndInvitation) {
 
     a.chat.set_tg_name_lookup([](std::int64_t) { return std::string("Bayern"); });
     EXPECT_EQ(a.chat.send_tg_invite(262, {QStringLiteral("DL1AB"), QStringLiteral("DL2XY-TRX")}), 1);
-    const auto invite = wait_event(b, "chat_message", [](const Json& e) { return message_with(e, "type", "tg_invite"); });
+    const auto invite =
+        wait_event(b, "chat_message", [](const Json& e) { return message_with(e, "type", "tg_invite"); });
     ASSERT_TRUE(invite);
     EXPECT_EQ((*invite)["message"]["text"], "📨 DL1AB hat TG 262 (Bayern) Chat geöffnet");
     EXPECT_EQ((*invite)["message"]["tg_name"], "Bayern");
@@ -201,11 +203,10 @@ TEST_F(ChatBroker, RoomsHeartbeatsStaleMembersAndLeaving) {
     const QString room = a.chat.create_room(QStringLiteral("Runde"));
     // A member whose retained "joined" nobody renewed for ten minutes.
     const QString old_time = QString::fromStdString(chat_time(QDateTime::currentDateTime().addSecs(-600)));
-    ASSERT_TRUE(broker.publish(QString::fromStdString(ROOT + "chat/room_members/") + room + "/DL9OLD",
-                               QStringLiteral(R"({"call":"DL9OLD","status":"joined","room_name":"Runde","time":"%1"})")
-                                   .arg(old_time)
-                                   .toUtf8(),
-                               true));
+    ASSERT_TRUE(broker.publish(
+        QString::fromStdString(ROOT + "chat/room_members/") + room + "/DL9OLD",
+        QStringLiteral(R"({"call":"DL9OLD","status":"joined","room_name":"Runde","time":"%1"})").arg(old_time).toUtf8(),
+        true));
     EXPECT_EQ(a.chat.send_room_invite(room, QStringLiteral("Runde"), {QStringLiteral("DL2XY-TRX")}), 1);
     const auto invite =
         wait_event(b, "chat_message", [](const Json& e) { return message_with(e, "type", "room_invite"); });

@@ -86,8 +86,9 @@ TEST(ChatCli, TwoClientsExchangeAnEncipheredDirectMessage) {
     CliProcess receiver;
     receiver.start({QStringLiteral("--chat-only"), QStringLiteral("--settings"), settings("DL1AB"),
                     QStringLiteral("--network"), network});
-    ASSERT_TRUE(receiver.wait_for([](const Json& l) { return l["event"] == "chat_status" && l["status"] == "connected"; }))
-        << receiver.process.readAllStandardError().toStdString();
+    ASSERT_TRUE(receiver.wait_for([](const Json& l) {
+        return l["event"] == "chat_status" && l["status"] == "connected";
+    })) << receiver.process.readAllStandardError().toStdString();
     ASSERT_TRUE(test::wait_until([&] { return observer.chat.online_users().count("DL1AB") == 1; }));
 
     QProcess wire;
@@ -114,7 +115,7 @@ TEST(ChatCli, TwoClientsExchangeAnEncipheredDirectMessage) {
     EXPECT_EQ((*got)["message"]["from"], "DL2XY");
     EXPECT_EQ((*got)["message"]["type"], "direct");
 
-    ASSERT_TRUE(wire.waitForFinished(10000));
+    ASSERT_TRUE(wire.state() == QProcess::NotRunning || wire.waitForFinished(10000));
     const JsonParse raw = parse_json_text(wire.readAllStandardOutput().trimmed().toStdString());
     ASSERT_TRUE(raw.ok());
     const std::string field = raw.value["text"];
