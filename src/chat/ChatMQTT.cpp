@@ -7,6 +7,11 @@
 #include "chat/ChatCipher.h"
 #include "chat/ChatImage.h"
 
+#if __has_include("live/Directories.h")
+#include "live/Directories.h"
+#define ORVENDA_CHAT_DIRECTORY 1
+#endif
+
 namespace orvenda {
 
 namespace {
@@ -23,7 +28,13 @@ std::string s(const QString& q) {
 ChatMQTT::ChatMQTT(Signals* hub)
     : hub_(hub),
       clock_([] { return QDateTime::currentDateTime(); }),
-      tg_name_([](std::int64_t tg) { return "TG " + std::to_string(tg); }) {}
+      tg_name_([](std::int64_t tg) {
+#ifdef ORVENDA_CHAT_DIRECTORY
+          return get_tg_name(static_cast<std::uint32_t>(tg)).toStdString();
+#else
+          return "TG " + std::to_string(tg);
+#endif
+      }) {}
 
 ChatMQTT::~ChatMQTT() {
     stop();

@@ -262,6 +262,7 @@ TEST_F(ChatReceive, SendingBuildsEncipheredPayloadsAndLocalCopies) {
     EXPECT_EQ(sent[0].payload.dump(), expected.dump());
     EXPECT_EQ(chat.send_group(QStringLiteral(" \n\t ")), std::nullopt);
 
+    chat.set_tg_name_lookup([](std::int64_t tg) { return "TG " + std::to_string(tg); });
     EXPECT_EQ(chat.send_tg_invite(262, {QStringLiteral("DL1AB")}), 0);
     EXPECT_EQ(chat.send_tg_invite(262, {QStringLiteral("DL1AB"), QStringLiteral("DL2XY"), QStringLiteral("DL3ZZ")}), 2);
     const auto invite = link->on(ROOT + "chat/direct/DL3ZZ");
