@@ -45,6 +45,9 @@ void ChatMQTT::_connect_procedure() {
         fail(QStringLiteral("kein Chat-Broker eingestellt (chat_broker_host)"));
         return;
     }
+    // Without the network's key the texts are only scrambled, readable by anyone; say so, never what the key is.
+    if (key_.empty())
+        console_line(QStringLiteral("⚠️ Chat-MQTT: kein Netzwerkschlüssel (chat_network_key) eingestellt"));
 #ifdef ORVENDA_CHAT_BROKER
     try {
         std::string call, carrier;
