@@ -130,4 +130,6 @@ void run_probes() {
     guarded("MIDI", probe_midi);
 }
 
+void run_mqtt_probe() { guarded("MQTT", probe_mqtt); }
+
 }  // namespace orvenda

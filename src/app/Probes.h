@@ -11,5 +11,7 @@ extern bool HAS_MIDI;
 // Probes audio, (on Windows) locates the codec, probes codec, MQTT and MIDI, in that order.
 // Failures are printed on the console and never stop the start.
 void run_probes();
+// The MQTT probe alone, for the headless chat that needs neither audio nor MIDI.
+void run_mqtt_probe();
 
 }  // namespace orvenda

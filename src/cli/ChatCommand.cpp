@@ -69,7 +69,7 @@ int run_chat(const CliOptions& o, const SettingsStore& store) {
         print_error(QStringLiteral("no callsign in the settings (call)"));
         return 1;
     }
-    run_probes();
+    run_mqtt_probe();
     if (!HAS_MQTT) return 1;
 
     Signals hub;
