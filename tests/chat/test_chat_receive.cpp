@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include "app/Constants.h"
 #include "chat/ChatCipher.h"
@@ -269,4 +270,22 @@ TEST_F(ChatReceive, SendingBuildsEncipheredPayloadsAndLocalCopies) {
     ASSERT_EQ(invite.size(), 1u);
     EXPECT_EQ(_decrypt(invite[0].payload["text"].get<std::string>(), test::CHAT_KEY),
               "📨 DL1AB hat TG 262 (TG 262) Chat geöffnet");
+}
+
+TEST(ChatCliWithoutBroker, RefusesWhatItCannotDo) {
+    test::app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString settings = dir.filePath(QStringLiteral("s.json"));
+    test::write_file(settings, R"({"call": ""})");
+    QByteArray out;
+    // After the reflector: not in this build yet.
+    EXPECT_EQ(test::run_program(QStringLiteral(ORVENDA_CLI_PATH), {QStringLiteral("--chat")}, &out), 2)
+        << out.toStdString();
+    // No callsign, no chat.
+    EXPECT_EQ(test::run_program(QStringLiteral(ORVENDA_CLI_PATH),
+                                {QStringLiteral("--chat-only"), QStringLiteral("--settings"), settings}, &out),
+              1)
+        << out.toStdString();
+    EXPECT_NE(out.indexOf("no callsign"), -1) << out.toStdString();
 }
