@@ -12,6 +12,14 @@ packages=(
   qt5-image-formats-plugins
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # speech programs the speech engine starts (espeak-ng-espeak provides the "espeak" name)
+  espeak-ng espeak-ng-espeak speech-dispatcher speech-dispatcher-espeak-ng
+  # test peers: private PulseAudio with null sinks (speech and audio tests), JACK dummy server (MIDI tests)
+  pulseaudio pulseaudio-utils jackd2
+  # directory downloads over HTTP(S)
+  libcurl4-openssl-dev
+  # live-feed tests: a real MQTT broker, its command-line clients and the TLS material for it
+  mosquitto mosquitto-clients openssl
 )
 
 missing=()

@@ -2,12 +2,11 @@
 
 #include "app/Console.h"
 #include "app/Paths.h"
+#include "ptt/MidiApi.h"
 
 #include <MQTTAsync.h>
-#include <RtMidi.h>
 #include <opus.h>
 #include <portaudio.h>
-
 
 #include <exception>
 #include <string>
@@ -87,24 +86,12 @@ void probe_mqtt() {
 }
 
 void probe_midi() {
-    // Without an ALSA sequencer the default API throws; any compiled API that can list ports will do.
-    std::vector<RtMidi::Api> apis;
-    RtMidi::getCompiledApi(apis);
-    std::string last_error = "keine MIDI-Schnittstelle";
-    for (RtMidi::Api api : apis) {
-        if (api == RtMidi::RTMIDI_DUMMY) continue;
-        try {
-            RtMidiIn in(api, "Orvenda probe");
-            (void)in.getPortCount();
-            HAS_MIDI = true;
-            return;
-        } catch (const RtMidiError& e) {
-            last_error = e.getMessage();
-        } catch (const std::exception& e) {
-            last_error = e.what();
-        }
+    const MidiApiChoice choice = choose_midi_api();
+    if (choice.api) {
+        HAS_MIDI = true;
+        return;
     }
-    console_line(QStringLiteral("ℹ️ MIDI nicht verfügbar: %1").arg(QString::fromStdString(last_error)));
+    console_line(QStringLiteral("ℹ️ MIDI nicht verfügbar: %1").arg(QString::fromStdString(choice.error)));
 }
 
 template <typename Probe>

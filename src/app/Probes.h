@@ -11,7 +11,8 @@ extern bool HAS_MIDI;
 // Probes audio, (on Windows) locates the codec, probes codec, MQTT and MIDI, in that order.
 // Failures are printed on the console and never stop the start.
 void run_probes();
-// The MQTT probe alone, for the headless chat that needs neither audio nor MIDI.
+
+// Sets HAS_MQTT alone, for a tool that needs nothing else.
 void run_mqtt_probe();
 
 }  // namespace orvenda

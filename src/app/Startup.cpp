@@ -5,6 +5,7 @@
 #include "app/NetworkConfig.h"
 #include "app/Probes.h"
 #include "i18n/Lang.h"
+#include "live/Directories.h"
 #include "settings/SettingsStore.h"
 
 #include <QFileInfo>
@@ -44,6 +45,7 @@ void run_startup(const StartupOptions& options) {
                                                                            : QStringLiteral("nicht vorhanden")));
     init_language(settings_path);
     print_banner();
+    start_directory_downloads();
 }
 
 }  // namespace orvenda

@@ -5,15 +5,10 @@
 #include "app/Constants.h"
 #include "app/Signals.h"
 #include "chat/ChatMQTT.h"
-
-#if __has_include("live/MqttClient.h")
 #include "live/MqttClient.h"
-#define ORVENDA_CHAT_BROKER 1
-#endif
 
 namespace orvenda {
 
-#ifdef ORVENDA_CHAT_BROKER
 namespace {
 
 class BrokerLink : public ChatLink {
@@ -29,7 +24,6 @@ public:
 };
 
 }  // namespace
-#endif
 
 void ChatMQTT::_connect_procedure() {
     const QString stealth = dev_mode_ ? QStringLiteral(" (Stealth)") : QString();
@@ -48,7 +42,6 @@ void ChatMQTT::_connect_procedure() {
     // Without the network's key the texts are only scrambled, readable by anyone; say so, never what the key is.
     if (key_.empty())
         console_line(QStringLiteral("⚠️ Chat-MQTT: kein Netzwerkschlüssel (chat_network_key) eingestellt"));
-#ifdef ORVENDA_CHAT_BROKER
     try {
         std::string call, carrier;
         {
@@ -88,9 +81,6 @@ void ChatMQTT::_connect_procedure() {
     } catch (const std::exception& e) {
         fail(QString::fromUtf8(e.what()));
     }
-#else
-    fail(QStringLiteral("kein MQTT-Client in diesem Build"));
-#endif
 }
 
 }  // namespace orvenda

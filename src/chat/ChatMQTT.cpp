@@ -6,11 +6,7 @@
 #include "app/Signals.h"
 #include "chat/ChatCipher.h"
 #include "chat/ChatImage.h"
-
-#if __has_include("live/Directories.h")
 #include "live/Directories.h"
-#define ORVENDA_CHAT_DIRECTORY 1
-#endif
 
 namespace orvenda {
 
@@ -28,13 +24,7 @@ std::string s(const QString& q) {
 ChatMQTT::ChatMQTT(Signals* hub)
     : hub_(hub),
       clock_([] { return QDateTime::currentDateTime(); }),
-      tg_name_([](std::int64_t tg) {
-#ifdef ORVENDA_CHAT_DIRECTORY
-          return get_tg_name(static_cast<std::uint32_t>(tg)).toStdString();
-#else
-          return "TG " + std::to_string(tg);
-#endif
-      }) {}
+      tg_name_([](std::int64_t tg) { return get_tg_name(static_cast<std::uint32_t>(tg)).toStdString(); }) {}
 
 ChatMQTT::~ChatMQTT() {
     stop();

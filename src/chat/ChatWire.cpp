@@ -2,6 +2,8 @@
 
 #include <QRandomGenerator>
 
+#include "live/Directories.h"
+
 namespace orvenda {
 
 std::string chat_topic(const char* base, const std::string& level) {

@@ -31,7 +31,7 @@ std::string chat_topic(const char* base, std::int64_t tg);
 std::string tg_members_topic(std::int64_t tg, const std::string& call);
 std::string room_members_topic(const std::string& room_id, const std::string& call);
 
-// Talk groups (TG_CHAT_BLACKLIST) that are never announced in presence and get no talk-group chat invitation.
+// Talk groups of TG_CHAT_BLACKLIST are never announced in presence and get no talk-group chat invitation.
 bool tg_chat_blacklisted(std::int64_t tg);
 // The presence `tg` value: the talk group, or "idle" when idle or blacklisted.
 Json presence_tg(std::int64_t tg, bool is_idle);

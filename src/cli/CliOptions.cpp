@@ -19,6 +19,15 @@ const Flag FLAGS[] = {
                                 "                       in /etc/orvenda or in ~/.config/orvenda"},
     {"--print-settings", false, "", "print the loaded settings (after migrations) as JSON; secrets are masked"},
     {"--save-settings", false, "", "write the loaded settings back to the file (atomic save)"},
+    {"--say", true, "TEXT", "speak TEXT with the settings' language and volume and wait until it is spoken\n"
+                            "                       (also when speech is switched off in the settings)"},
+    {"--midi-list", false, "", "print the MIDI input ports, one name per line"},
+    {"--midi-listen", true, "PORT", "listen on MIDI input PORT with the settings' channel and mapping and print\n"
+                                    "                       each PTT press or release as a JSON line until stopped"},
+    {"--live", true, "[SERVER_KEY]", "run the live feed of a live server (default: the one in the settings) and print\n"
+                                     "                       every mqtt_* notification as one JSON line until stopped"},
+    {"--tg-name", true, "N", "print the name of talk group N once the start-up directory downloads are done"},
+    {"--call-name", true, "CALL", "print the first name for CALL once the start-up directory downloads are done"},
     {"--chat", false, "", "start the chat client after connecting to the reflector; print every chat\n"
                           "                       notification as one JSON line (needs the reflector link)"},
     {"--chat-only", false, "", "start the chat client without a reflector and print its notifications"},
@@ -30,6 +39,9 @@ const Flag FLAGS[] = {
     {"--room", true, "ID", "message to this room"},
     {"--chat-status", true, "STATUS", "own chat status for this run: online, busy or offline"},
 };
+
+// A value name in brackets marks a value that may be left out.
+bool optional_value(const Flag& f) { return f.value_name[0] == '['; }
 
 // The chat's flags; false with the error set when a value is unusable.
 bool parse_chat_flag(const QString& arg, const QString& value, CliOptions& o, QString& error) {
@@ -96,7 +108,9 @@ CliParse parse_cli_args(const QStringList& args) {
                                                          : QStringLiteral("unexpected argument %1").arg(arg);
             return out;
         }
-        if (flag->takes_value && !has_inline_value) {
+        if (flag->takes_value && !has_inline_value && optional_value(*flag)) {
+            if (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1Char('-'))) value = args[++i];
+        } else if (flag->takes_value && !has_inline_value) {
             if (i + 1 >= args.size()) {
                 out.error = QStringLiteral("%1 needs a value (%2)").arg(arg, QLatin1String(flag->value_name));
                 return out;
@@ -106,7 +120,7 @@ CliParse parse_cli_args(const QStringList& args) {
             out.error = QStringLiteral("%1 takes no value").arg(arg);
             return out;
         }
-        if (flag->takes_value && value.isEmpty()) {
+        if (flag->takes_value && value.isEmpty() && !optional_value(*flag)) {
             out.error = QStringLiteral("%1 needs a non-empty value (%2)").arg(arg, QLatin1String(flag->value_name));
             return out;
         }
@@ -116,14 +130,28 @@ CliParse parse_cli_args(const QStringList& args) {
         else if (arg == QLatin1String("--network")) o.network_path = value;
         else if (arg == QLatin1String("--print-settings")) o.print_settings = true;
         else if (arg == QLatin1String("--save-settings")) o.save_settings = true;
+        else if (arg == QLatin1String("--say")) o.say_text = value;
+        else if (arg == QLatin1String("--midi-list")) o.midi_list = true;
+        else if (arg == QLatin1String("--midi-listen")) o.midi_listen_port = value;
+        else if (arg == QLatin1String("--live")) {
+            o.live = true;
+            o.live_server = value;
+        } else if (arg == QLatin1String("--tg-name")) {
+            bool ok = false;
+            o.tg_name = value.toUInt(&ok);
+            if (!ok || !value.at(0).isDigit()) {
+                out.error = QStringLiteral("--tg-name needs a talk-group number, not %1").arg(value);
+                return out;
+            }
+            o.tg_name_query = true;
+        } else if (arg == QLatin1String("--call-name")) o.call_name = value;
         else if (!parse_chat_flag(arg, value, o, out.error)) return out;
     }
     if (const QString e = chat_args_error(o); !e.isEmpty()) {
         out.error = e;
         return out;
     }
-    if (!o.help && !o.version && !o.print_settings && !o.save_settings && !o.chat && !o.chat_only &&
-        o.chat_send.isEmpty() && o.chat_image.isEmpty())
+    if (!o.has_action())
         out.error = QStringLiteral("nothing to do (see --help)");
     return out;
 }

@@ -12,6 +12,14 @@ struct CliOptions {
     QString network_path;
     bool print_settings = false;
     bool save_settings = false;
+    QString say_text;
+    bool midi_list = false;
+    QString midi_listen_port;
+    bool live = false;
+    QString live_server;  // empty: the live server of the settings
+    bool tg_name_query = false;
+    quint32 tg_name = 0;
+    QString call_name;
     // Chat: --chat (after the reflector), --chat-only (without it), one message to send, own chat status.
     bool chat = false;
     bool chat_only = false;
@@ -22,6 +30,13 @@ struct CliOptions {
     qint64 chat_tg = 0;
     QString chat_room;
     QString chat_status;
+
+    // Whether any flag asks for work (every mode's flag is listed here).
+    bool has_action() const {
+        return help || version || print_settings || save_settings || !say_text.isEmpty() || midi_list ||
+               !midi_listen_port.isEmpty() || live || tg_name_query || !call_name.isEmpty() || chat || chat_only ||
+               !chat_send.isEmpty() || !chat_image.isEmpty();
+    }
 };
 
 struct CliParse {

@@ -4,6 +4,9 @@
 #include "app/Startup.h"
 #include "cli/ChatCommand.h"
 #include "cli/CliOptions.h"
+#include "cli/MidiCommand.h"
+#include "cli/SayCommand.h"
+#include "cli/LiveCommand.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -57,6 +60,11 @@ int main(int argc, char* argv[]) {
     int rc = 0;
     if (opt.print_settings) print_stdout(QString::fromStdString(settings_file_text(masked_settings(store.record()))));
     if (opt.save_settings && !store.write()) rc = 1;
+    if (!opt.say_text.isEmpty() && run_say(opt.say_text, store) != 0) rc = 1;
+    if (opt.midi_list && run_midi_list() != 0) rc = 1;
+    if (!opt.midi_listen_port.isEmpty() && run_midi_listen(opt.midi_listen_port, store) != 0) rc = 1;
+    if (opt.tg_name_query || !opt.call_name.isEmpty()) rc = std::max(rc, run_directory_queries(opt));
+    if (opt.live) rc = std::max(rc, run_live_feed(opt, store));
     if (opt.chat || opt.chat_only || !opt.chat_send.isEmpty() || !opt.chat_image.isEmpty())
         rc = std::max(rc, run_chat(opt, store));
     return rc;

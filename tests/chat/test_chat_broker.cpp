@@ -4,12 +4,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "LivePeers.h"
 #include "app/Constants.h"
 #include "app/Probes.h"
 #include "chat/ChatCipher.h"
 #include "chat/ChatImage.h"
 #include "chat/ChatTestSupport.h"
+#include "live/LivePeers.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;

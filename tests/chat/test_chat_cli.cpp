@@ -5,10 +5,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "LivePeers.h"
 #include "app/Probes.h"
 #include "chat/ChatCipher.h"
 #include "chat/ChatTestSupport.h"
+#include "live/LivePeers.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;

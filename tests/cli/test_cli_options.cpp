@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "cli/CliOptions.h"
+
+#include <gtest/gtest.h>
 
 using namespace orvenda;
 
@@ -15,9 +15,9 @@ TEST(CliOptions, Table) {
         {{"--version"}, true, {}, {}},
         {{"--print-settings", "--settings", "/tmp/s.json"}, true, "/tmp/s.json", {}},
         {{"--save-settings", "--settings=/tmp/s.json", "--network", "n.json"}, true, "/tmp/s.json", "n.json"},
-        {{}, false, {}, {}},               // nothing to do
-        {{"--settings"}, false, {}, {}},   // value missing
-        {{"--settings="}, false, {}, {}},  // empty value
+        {{}, false, {}, {}},                                // nothing to do
+        {{"--settings"}, false, {}, {}},                    // value missing
+        {{"--settings="}, false, {}, {}},                   // empty value
         {{"--print-settings", "--bogus"}, false, {}, {}},
         {{"--print-settings", "stray"}, false, {}, {}},
         {{"--version=1"}, false, {}, {}},
@@ -33,6 +33,43 @@ TEST(CliOptions, Table) {
     }
 }
 
+TEST(CliOptions, LiveFeedAndDirectoryFlags) {
+    struct Case {
+        QStringList args;
+        bool ok;
+        bool live;
+        QString server;
+        bool tg_query;
+        quint32 tg;
+        QString call;
+    };
+    const Case cases[] = {
+        {{"--live"}, true, true, {}, false, 0, {}},
+        {{"--live", "status.example.org"}, true, true, "status.example.org", false, 0, {}},
+        {{"--live=custom.host"}, true, true, "custom.host", false, 0, {}},
+        {{"--live", "--network", "n.json"}, true, true, {}, false, 0, {}},  // a flag is not a server key
+        {{"--tg-name", "262"}, true, false, {}, true, 262, {}},
+        {{"--tg-name", "4294967295", "--call-name", "n0call-TRX"}, true, false, {}, true, 4294967295u, "n0call-TRX"},
+        {{"--call-name", "N0CALL"}, true, false, {}, false, 0, "N0CALL"},
+        {{"--tg-name", "abc"}, false, false, {}, false, 0, {}},
+        {{"--tg-name", "-5"}, false, false, {}, false, 0, {}},
+        {{"--tg-name", "4294967296"}, false, false, {}, false, 0, {}},
+        {{"--tg-name"}, false, false, {}, false, 0, {}},
+        {{"--call-name="}, false, false, {}, false, 0, {}},
+    };
+    for (const auto& c : cases) {
+        const CliParse p = parse_cli_args(c.args);
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        EXPECT_EQ(p.error.isEmpty(), c.ok) << p.error.toStdString();
+        if (!c.ok) continue;
+        EXPECT_EQ(p.options.live, c.live);
+        EXPECT_EQ(p.options.live_server, c.server);
+        EXPECT_EQ(p.options.tg_name_query, c.tg_query);
+        EXPECT_EQ(p.options.tg_name, c.tg);
+        EXPECT_EQ(p.options.call_name, c.call);
+    }
+    EXPECT_TRUE(cli_help_text().contains("--live [SERVER_KEY]"));
+}
 TEST(CliOptions, ChatFlags) {
     struct Case {
         QStringList args;

@@ -1,0 +1,58 @@
+#include "cli/LiveCommand.h"
+
+#include "app/Probes.h"
+#include "app/QuitOnSignal.h"
+#include "app/Signals.h"
+#include "cli/CliOptions.h"
+#include "cli/EventPrinter.h"
+#include "live/Directories.h"
+#include "live/MQTTHandler.h"
+#include "settings/SettingsStore.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace orvenda {
+
+namespace {
+
+void print_line(const QString& text) {
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int run_directory_queries(const CliOptions& options) {
+    start_directory_downloads();
+    // Each download ends by its own time-outs; this only waits for them.
+    while (!directory_downloads_finished()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (options.tg_name_query) print_line(get_tg_name(options.tg_name));
+    if (!options.call_name.isEmpty()) print_line(get_call_name(options.call_name));
+    return 0;
+}
+
+int run_live_feed(const CliOptions& options, const SettingsStore& store) {
+    run_mqtt_probe();
+    Signals hub;
+    EventPrinter printer(&hub, {"mqtt_status", "mqtt_talker", "mqtt_node", "mqtt_active_tg"}, false);
+    const QString key = options.live_server.isEmpty() ? store.text("mqtt_live_server") : options.live_server;
+    {
+        MQTTHandler handler(&hub);
+        if (key.toStdString() != handler.server_key()) handler.set_server(key.toStdString());
+        handler.start();
+        if (!HAS_MQTT) return 1;
+        quit_on_termination_signals();
+        QCoreApplication::exec();
+        handler.stop();
+    }
+    // Notifications of the stop (queued from the worker) still reach the output.
+    QCoreApplication::processEvents();
+    return 0;
+}
+
+}  // namespace orvenda
