@@ -20,6 +20,8 @@ packages=(
   libcurl4-openssl-dev
   # live-feed tests: a real MQTT broker, its command-line clients and the TLS material for it
   mosquitto mosquitto-clients openssl
+  # reflector test peer: ss (start.sh), gcc for its loopback shim, apt/dpkg-deb for the server download
+  iproute2 gcc
 )
 
 missing=()
@@ -31,3 +33,6 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The protocol-2.0 reflector server the tests talk to: Debian trixie's, unpacked under /tmp (nothing installed).
+bash "$(dirname "$0")/../tests/peers/reflector/fetch.sh"

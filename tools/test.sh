@@ -8,8 +8,9 @@ shift || true
 
 [ "${ORVENDA_SKIP_INSTALL:-0}" = 1 ] || bash tools/install-deps.sh
 # Sanitizer settings also reach the test discovery that runs during the build.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0}
+# Slow unwinding gives leak reports full stacks through system libraries, so lsan.supp can match them.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cmake -S . -B "$build" -G Ninja -DORVENDA_WERROR=ON "$@"
 cmake --build "$build" -j "$(nproc)"

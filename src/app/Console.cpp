@@ -9,18 +9,24 @@ namespace orvenda {
 namespace {
 std::mutex g_console_mutex;
 std::atomic<bool> g_use_stderr{false};
+
+void write_locked(FILE* out, const QByteArray& bytes) {
+    std::lock_guard<std::mutex> lock(g_console_mutex);
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
+    std::fflush(out);
+}
 }  // namespace
 
 void console_use_stderr(bool on) {
     g_use_stderr = on;
 }
 
+void output_text(const QString& text) {
+    write_locked(stdout, text.toUtf8());
+}
+
 void console_line(const QString& text) {
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::lock_guard<std::mutex> lock(g_console_mutex);
-    FILE* out = g_use_stderr ? stderr : stdout;
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
-    std::fflush(out);
+    write_locked(g_use_stderr ? stderr : stdout, text.toUtf8() + '\n');
 }
 
 }  // namespace orvenda

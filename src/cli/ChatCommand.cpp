@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "app/Console.h"
 #include "app/NetworkConfig.h"
 #include "app/Probes.h"
 #include "app/QuitOnSignal.h"
@@ -26,9 +27,7 @@ void print_error(const QString& text) {
 }
 
 void print_line(const Json& line) {
-    const std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    output_line(QString::fromStdString(line.dump(-1, ' ', false, Json::error_handler_t::replace)));
 }
 
 // Waits for the chat connection, running the event loop so notifications are printed meanwhile.

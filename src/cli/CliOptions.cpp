@@ -38,6 +38,19 @@ const Flag FLAGS[] = {
     {"--chat-tg", true, "N", "message to the chat of talk group N"},
     {"--room", true, "ID", "message to this room"},
     {"--chat-status", true, "STATUS", "own chat status for this run: online, busy or offline"},
+    {"--connect", false, "", "connect to the reflector and stay connected (monitor), printing every log line\n"
+                             "                       as \"[level] text\"; exit code 1 when the first connection fails"},
+    {"--host", true, "HOST", "reflector host (overrides the settings)"},
+    {"--port", true, "PORT", "reflector port (overrides the settings)"},
+    {"--call", true, "CALL", "own callsign (overrides the settings)"},
+    {"--key", true, "KEY", "authentication key (overrides the settings)"},
+    {"--default-tg", true, "N", "default talk group (overrides the settings)"},
+    {"--monitor", true, "TEXT", "monitored talk groups, e.g. \"9,262+,26298++\" (overrides the settings)"},
+    {"--idle", true, "SECONDS", "idle time-out back to scan mode, 0 = off (overrides the settings)"},
+    {"--duration", true, "SECONDS", "disconnect cleanly and exit 0 after that long (default: until SIGINT/SIGTERM)"},
+    {"--select-tg", true, "N", "switch to this talk group after login"},
+    {"--qsy", true, "N", "send a QSY request after login (0: the reflector picks one; needs --select-tg)"},
+    {"--events", false, "", "also print every other notification as one JSON line"},
 };
 
 // A value name in brackets marks a value that may be left out.
@@ -84,6 +97,14 @@ QString chat_args_error(const CliOptions& o) {
     if (!o.chat_status.isEmpty() && !o.chat && !o.chat_only && !sending)
         return QStringLiteral("--chat-status needs --chat, --chat-only, --chat-send or --chat-image");
     return {};
+}
+
+bool to_int(const QString& value, qint64 min, qint64 max, qint64& out) {
+    bool ok = false;
+    const qint64 v = value.toLongLong(&ok);
+    if (!ok || v < min || v > max) return false;
+    out = v;
+    return true;
 }
 
 }  // namespace
@@ -145,7 +166,45 @@ CliParse parse_cli_args(const QStringList& args) {
             }
             o.tg_name_query = true;
         } else if (arg == QLatin1String("--call-name")) o.call_name = value;
-        else if (!parse_chat_flag(arg, value, o, out.error)) return out;
+        else if (arg.startsWith(QLatin1String("--chat")) || arg == QLatin1String("--to") ||
+                 arg == QLatin1String("--room")) {
+            if (!parse_chat_flag(arg, value, o, out.error)) return out;
+        } else if (arg == QLatin1String("--connect")) o.connect = true;
+        else if (arg == QLatin1String("--events")) o.events = true;
+        else if (arg == QLatin1String("--host")) o.host = value;
+        else if (arg == QLatin1String("--call")) o.call = value;
+        else if (arg == QLatin1String("--key")) o.key = value;
+        else if (arg == QLatin1String("--monitor")) {
+            o.monitor = value;
+            o.monitor_given = true;
+        } else {
+            qint64 n = 0;
+            bool ok = true;
+            if (arg == QLatin1String("--port")) {
+                ok = to_int(value, 1, 65535, n);
+                o.port = static_cast<int>(n);
+            } else if (arg == QLatin1String("--default-tg")) {
+                ok = to_int(value, 0, 0xffffffffLL, n);
+                o.default_tg = n;
+            } else if (arg == QLatin1String("--idle")) {
+                ok = to_int(value, 0, 86400, n);
+                o.idle = static_cast<int>(n);
+            } else if (arg == QLatin1String("--select-tg")) {
+                ok = to_int(value, 1, 0xffffffffLL, n);
+                o.select_tg = n;
+            } else if (arg == QLatin1String("--qsy")) {
+                ok = to_int(value, 0, 0xffffffffLL, n);
+                o.qsy = n;
+            } else if (arg == QLatin1String("--duration")) {
+                const double d = value.toDouble(&ok);
+                ok = ok && d > 0 && d <= 1e7;
+                o.duration = d;
+            }
+            if (!ok) {
+                out.error = QStringLiteral("%1: invalid value %2").arg(arg, value);
+                return out;
+            }
+        }
     }
     if (const QString e = chat_args_error(o); !e.isEmpty()) {
         out.error = e;

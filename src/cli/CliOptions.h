@@ -31,11 +31,26 @@ struct CliOptions {
     QString chat_room;
     QString chat_status;
 
+    // --connect: a reflector session; each value given here overrides the settings file.
+    bool connect = false;
+    QString host;
+    int port = 0;  // 0: from the settings
+    QString call;
+    QString key;
+    qint64 default_tg = -1;  // -1: from the settings
+    QString monitor;
+    bool monitor_given = false;
+    int idle = -1;
+    double duration = 0;  // seconds; 0: until SIGINT/SIGTERM
+    qint64 select_tg = 0;
+    qint64 qsy = -1;  // -1: none; 0 lets the reflector choose
+    bool events = false;
+
     // Whether any flag asks for work (every mode's flag is listed here).
     bool has_action() const {
         return help || version || print_settings || save_settings || !say_text.isEmpty() || midi_list ||
-               !midi_listen_port.isEmpty() || live || tg_name_query || !call_name.isEmpty() || chat || chat_only ||
-               !chat_send.isEmpty() || !chat_image.isEmpty();
+               !midi_listen_port.isEmpty() || live || tg_name_query || !call_name.isEmpty() || connect || chat ||
+               chat_only || !chat_send.isEmpty() || !chat_image.isEmpty();
     }
 };
 

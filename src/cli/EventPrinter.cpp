@@ -1,18 +1,11 @@
 #include "cli/EventPrinter.h"
 
+#include "app/Console.h"
 #include "app/Signals.h"
-
-#include <cstdio>
 
 namespace orvenda {
 
 namespace {
-
-void print_stdout(const QString& line) {
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
-}
 
 std::string s(const QString& text) { return text.toStdString(); }
 
@@ -27,7 +20,7 @@ std::set<std::string> EventPrinter::all_events() {
 }
 
 EventPrinter::EventPrinter(Signals* hub, std::set<std::string> events, bool print_log, Sink sink, QObject* parent)
-    : QObject(parent), events_(std::move(events)), sink_(sink ? std::move(sink) : Sink(print_stdout)) {
+    : QObject(parent), events_(std::move(events)), sink_(sink ? std::move(sink) : Sink(output_line)) {
     if (print_log)
         connect(hub, &Signals::log, this,
                 [this](const QString& text, const QString& level) { sink_(QStringLiteral("[%1] %2").arg(level, text)); });

@@ -1,5 +1,6 @@
 #include "cli/LiveCommand.h"
 
+#include "app/Console.h"
 #include "app/Probes.h"
 #include "app/QuitOnSignal.h"
 #include "app/Signals.h"
@@ -17,22 +18,12 @@
 
 namespace orvenda {
 
-namespace {
-
-void print_line(const QString& text) {
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
-}  // namespace
-
 int run_directory_queries(const CliOptions& options) {
     start_directory_downloads();
     // Each download ends by its own time-outs; this only waits for them.
     while (!directory_downloads_finished()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (options.tg_name_query) print_line(get_tg_name(options.tg_name));
-    if (!options.call_name.isEmpty()) print_line(get_call_name(options.call_name));
+    if (options.tg_name_query) output_line(get_tg_name(options.tg_name));
+    if (!options.call_name.isEmpty()) output_line(get_call_name(options.call_name));
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/MidiCommand.h"
 
+#include "app/Console.h"
+
 #include "app/QuitOnSignal.h"
 #include "app/Signals.h"
 #include "cli/EventPrinter.h"
@@ -24,8 +26,7 @@ int run_midi_list() {
         std::fprintf(stderr, "orvenda-cli: MIDI: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
-    for (const QString& name : *ports) std::printf("%s\n", name.toUtf8().constData());
-    std::fflush(stdout);
+    for (const QString& name : *ports) output_line(name);
     return 0;
 }
 

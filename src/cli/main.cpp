@@ -7,6 +7,7 @@
 #include "cli/MidiCommand.h"
 #include "cli/SayCommand.h"
 #include "cli/LiveCommand.h"
+#include "cli/ConnectCommand.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -17,27 +18,17 @@
 
 using namespace orvenda;
 
-namespace {
-
-void print_stdout(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     const CliParse parsed = parse_cli_args(args);
     const CliOptions& opt = parsed.options;
     if (opt.help) {
-        print_stdout(cli_help_text());
+        output_text(cli_help_text());
         return 0;
     }
     if (opt.version) {
-        print_stdout(QStringLiteral("%1 %2\n").arg(QLatin1String(PRODUCT_NAME), QLatin1String(BUILD_VERSION)));
+        output_text(QStringLiteral("%1 %2\n").arg(QLatin1String(PRODUCT_NAME), QLatin1String(BUILD_VERSION)));
         return 0;
     }
     if (!parsed.error.isEmpty()) {
@@ -58,13 +49,14 @@ int main(int argc, char* argv[]) {
     store.update_buddy_set();
 
     int rc = 0;
-    if (opt.print_settings) print_stdout(QString::fromStdString(settings_file_text(masked_settings(store.record()))));
+    if (opt.print_settings) output_text(QString::fromStdString(settings_file_text(masked_settings(store.record()))));
     if (opt.save_settings && !store.write()) rc = 1;
     if (!opt.say_text.isEmpty() && run_say(opt.say_text, store) != 0) rc = 1;
     if (opt.midi_list && run_midi_list() != 0) rc = 1;
     if (!opt.midi_listen_port.isEmpty() && run_midi_listen(opt.midi_listen_port, store) != 0) rc = 1;
     if (opt.tg_name_query || !opt.call_name.isEmpty()) rc = std::max(rc, run_directory_queries(opt));
     if (opt.live) rc = std::max(rc, run_live_feed(opt, store));
+    if (opt.connect && rc == 0) rc = run_connect(opt, store);
     if (opt.chat || opt.chat_only || !opt.chat_send.isEmpty() || !opt.chat_image.isEmpty())
         rc = std::max(rc, run_chat(opt, store));
     return rc;

@@ -1,0 +1,19 @@
+// Payloads read from the reflector: talker start/stop, error texts, challenge, server information.
+#include "reflector/Protocol.h"
+
+#include <cstddef>
+#include <cstdint>
+
+using namespace orvenda::reflector;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray payload(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    const Talker t = parse_talker(payload);
+    if (t.call.size() > TALKER_CALL_MAX) __builtin_trap();
+    (void)parse_error_text(payload);
+    (void)parse_challenge(payload);
+    (void)parse_server_info(payload);
+    (void)hex_prefix(payload);
+    (void)parse_monitor_tgs(QString::fromUtf8(payload));
+    return 0;
+}

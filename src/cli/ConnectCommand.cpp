@@ -1,0 +1,79 @@
+#include "cli/ConnectCommand.h"
+
+#include "app/QuitOnSignal.h"
+#include "app/Signals.h"
+#include "cli/CliOptions.h"
+#include "cli/EventPrinter.h"
+#include "reflector/ReflectorClient.h"
+#include "settings/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+namespace orvenda {
+
+using reflector::ConnectParams;
+using reflector::ReflectorClient;
+
+namespace {
+
+ConnectParams params_from(const CliOptions& o, const SettingsStore& s) {
+    ConnectParams p;
+    p.host = (o.host.isEmpty() ? s.text("host") : o.host).toStdString();
+    p.port = o.port > 0 ? o.port : s.integer("port");
+    p.call = o.call.isEmpty() ? s.text("call") : o.call;
+    p.key = o.key.isEmpty() ? s.text("key") : o.key;
+    p.default_tg = static_cast<std::uint32_t>(o.default_tg >= 0 ? o.default_tg : s.integer("default_tg"));
+    const auto monitor = reflector::parse_monitor_tgs(o.monitor_given ? o.monitor : s.text("monitor"));
+    p.monitor_tgs = monitor.tgs;
+    p.monitor_tg_prio = monitor.prio;
+    p.idle_timeout = o.idle >= 0 ? o.idle : s.integer("idle");
+    p.location = s.text("location");
+    p.locator = s.text("locator");
+    p.lat = s.text("lat");
+    p.lon = s.text("lon");
+    p.sysop = s.text("sysop");
+    p.dev_mode = s.flag("dev_mode");
+    return p;
+}
+
+}  // namespace
+
+int run_connect(const CliOptions& o, const SettingsStore& settings) {
+    Signals hub;
+    EventPrinter printer(&hub, o.events ? EventPrinter::all_events() : std::set<std::string>{}, true);
+    const ConnectParams params = params_from(o, settings);
+    if (params.host.empty() || params.port <= 0 || params.call.isEmpty()) {
+        std::fprintf(stderr, "orvenda-cli: --connect needs a host, a port and a callsign (settings or flags)\n");
+        return 2;
+    }
+    ReflectorClient client(&hub);
+    client.set_roger(settings.flag("roger_enabled"), settings.text("roger_char"));
+
+    quit_on_termination_signals();
+    std::atomic<int> rc{0};
+    // connect blocks for the whole login, so it runs on a thread of its own, as in the window.
+    std::thread connector([&] {
+        if (!client.connect(params)) {
+            rc = 1;
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+            return;
+        }
+        if (o.select_tg > 0) client.switch_tg(static_cast<std::uint32_t>(o.select_tg));
+        if (o.qsy >= 0) client.request_qsy(static_cast<std::uint32_t>(o.qsy));
+    });
+    if (o.duration > 0) QTimer::singleShot(static_cast<int>(o.duration * 1000), qApp, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    client.disconnect();  // also ends a login still in progress
+    connector.join();
+    if (client.is_connected()) client.disconnect();
+    QCoreApplication::processEvents();  // the last queued log lines
+    return rc;
+}
+
+}  // namespace orvenda

@@ -1,0 +1,271 @@
+#include "ReflectorHarness.h"
+
+#include "app/Constants.h"
+#include "reflector/Protocol.h"
+#include "support/TestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace orvenda::test {
+
+using namespace reflector;
+
+namespace {
+
+QString script(const char* name) {
+    return QStringLiteral(ORVENDA_SOURCE_DIR "/tests/peers/reflector/") + name;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- RealReflector
+
+RealReflector::RealReflector(QString bind, quint16 port)
+    : bind_(std::move(bind)), port_(port ? port : free_tcp_port()) {}
+
+RealReflector::~RealReflector() {
+    stop();
+}
+
+bool RealReflector::start() {
+    QByteArray out;
+    const int rc = run_program(QStringLiteral("bash"), {script("start.sh"), QString::number(port_), bind_}, &out,
+                               std::chrono::seconds(120));
+    running_ = rc == 0;
+    if (!running_) error_ = QStringLiteral("start.sh failed (%1): %2").arg(rc).arg(QString::fromUtf8(out));
+    return running_;
+}
+
+void RealReflector::stop(bool kill) {
+    if (!running_) return;
+    QStringList args{script("stop.sh")};
+    if (kill) args << QStringLiteral("--kill");
+    args << QString::number(port_) << bind_;
+    run_program(QStringLiteral("bash"), args, nullptr, std::chrono::seconds(20));
+    running_ = false;
+}
+
+QByteArray RealReflector::status_json() const {
+    TcpSocket sock;
+    Endpoint ep;
+    QString error;
+    if (!resolve_ipv4(bind_.toStdString(), port_ + 1, ep, error) || !sock.connect_to(ep, 2.0, error)) return {};
+    const QByteArray req = "GET /status HTTP/1.0\r\nHost: " + bind_.toUtf8() + "\r\n\r\n";
+    if (!sock.send_all(req.constData(), static_cast<std::size_t>(req.size()))) return {};
+    QByteArray resp;
+    char buf[4096];
+    // The server may keep the connection open: stop once Content-Length bytes of body have arrived.
+    for (;;) {
+        std::size_t got = 0;
+        if (sock.recv_some(buf, sizeof buf, 2.0, got) != IoResult::Ok) break;
+        resp.append(buf, static_cast<int>(got));
+        const int body = resp.indexOf("\r\n\r\n");
+        if (body < 0) continue;
+        const QByteArray head = resp.left(body).toLower();
+        const int cl = head.indexOf("content-length:");
+        if (cl < 0) continue;
+        const int length = head.mid(cl + 15, head.indexOf('\n', cl) - cl - 15).trimmed().toInt();
+        if (resp.size() - body - 4 >= length) break;
+    }
+    const int body = resp.indexOf("\r\n\r\n");
+    return body < 0 ? QByteArray() : resp.mid(body + 4);
+}
+
+// ---------------------------------------------------------------- RecordingSink
+
+void RecordingSink::audio(std::uint32_t tg, std::uint16_t seq, const std::uint8_t* opus, std::size_t len) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    packets_.push_back({tg, seq, QByteArray(reinterpret_cast<const char*>(opus), static_cast<int>(len))});
+}
+
+void RecordingSink::reset(bool) {
+    ++resets_;
+}
+
+JitterStats RecordingSink::stats() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {packets_.size(), 0, 0};
+}
+
+std::vector<RecordingSink::Packet> RecordingSink::packets() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return packets_;
+}
+
+// ---------------------------------------------------------------- Station
+
+Timings Station::fast_timings() {
+    Timings t;
+    t.second = 0.05;
+    t.connect_timeout = 5.0;
+    t.tcp_header_timeout = 0.5;
+    t.heartbeat_tick = 0.05;
+    t.idle_tick = 0.05;
+    t.reachability_timeout = 0.5;
+    t.master_reachability_timeout = 0.5;
+    t.internet_timeout = 0.5;
+    return t;
+}
+
+Station::Station(Timings timings, FailoverConfig failover, Clock clock)
+    : printer_(&hub_, EventPrinter::all_events(), true, [this](const QString& line) { lines_ << line; }),
+      sink_(std::make_shared<RecordingSink>()),
+      client_(std::make_unique<ReflectorClient>(&hub_, std::move(timings), std::move(clock), std::move(failover))) {
+    app();
+    client_->set_rx_sink(sink_);
+    client_->set_roger_beep([this](const QString& morse) {
+        std::lock_guard<std::mutex> lock(beep_mutex_);
+        last_beep_ = morse;
+        ++beeps_;
+    });
+}
+
+Station::~Station() {
+    client_.reset();
+}
+
+ConnectParams Station::params(const RealReflector& server, const QString& call, const QString& monitor,
+                              int idle) const {
+    ConnectParams p;
+    p.host = server.host().toStdString();
+    p.port = server.port();
+    p.call = call;
+    p.key = SHARED_KEY;
+    p.default_tg = 9;
+    const auto m = parse_monitor_tgs(monitor);
+    p.monitor_tgs = m.tgs;
+    p.monitor_tg_prio = m.prio;
+    p.idle_timeout = idle;
+    return p;
+}
+
+QStringList Station::lines() {
+    QCoreApplication::processEvents();
+    return lines_;
+}
+
+int Station::count(const QString& fragment) {
+    int n = 0;
+    for (const QString& l : lines())
+        if (l.contains(fragment)) ++n;
+    return n;
+}
+
+bool Station::wait_for(const QString& fragment, std::chrono::milliseconds deadline) {
+    return wait_until([&] { return count(fragment) > 0; }, deadline);
+}
+
+QString Station::last_beep() const {
+    std::lock_guard<std::mutex> lock(beep_mutex_);
+    return last_beep_;
+}
+
+void Station::talk(int frames) {
+    const QByteArray opus(reinterpret_cast<const char*>(OPUS_SILENCE.data()), static_cast<int>(OPUS_SILENCE.size()));
+    for (int i = 0; i < frames; ++i) {
+        client_->send_audio(opus);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    client_->send_flush();
+}
+
+// ---------------------------------------------------------------- ScriptedPeer
+
+ScriptedPeer::ScriptedPeer(std::function<void(Conn&)> script) : script_(std::move(script)) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listen_fd_, 8);
+    socklen_t len = sizeof a;
+    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+        while (!stop_) {
+            pollfd p{listen_fd_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            const int fd = ::accept(listen_fd_, nullptr, nullptr);
+            if (fd < 0) continue;
+            ++accepted_;
+            conns_.emplace_back([this, fd] {
+                Conn c;
+                c.fd_ = fd;
+                c.stop_ = &stop_;
+                script_(c);
+                c.close();
+            });
+        }
+    });
+}
+
+ScriptedPeer::~ScriptedPeer() {
+    stop_ = true;
+    thread_.join();
+    for (auto& t : conns_) t.join();
+    ::close(listen_fd_);
+}
+
+void ScriptedPeer::Conn::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool ScriptedPeer::Conn::send(const QByteArray& bytes) {
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(bytes.size())) {
+        const auto r =
+            ::send(fd_, bytes.constData() + done, static_cast<std::size_t>(bytes.size()) - done, MSG_NOSIGNAL);
+        if (r <= 0) return false;
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool ScriptedPeer::Conn::send_frame(std::uint16_t type, const QByteArray& payload) {
+    return send(encode_frame(type, payload));
+}
+
+std::optional<Frame> ScriptedPeer::Conn::read_frame(double timeout) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(timeout * 1000));
+    for (;;) {
+        Frame f;
+        if (stream_.next(f) == FrameStream::Result::Frame) return f;
+        if (std::chrono::steady_clock::now() >= deadline || *stop_) return std::nullopt;
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        char buf[4096];
+        const auto r = ::recv(fd_, buf, sizeof buf, 0);
+        if (r <= 0) return std::nullopt;
+        stream_.feed(buf, static_cast<std::size_t>(r));
+    }
+}
+
+bool ScriptedPeer::Conn::login(const QByteArray& key, std::uint16_t client_id) {
+    auto ver = read_frame(5);
+    if (!ver || ver->type != Msg::PROTO_VER || ver->payload != proto_ver_payload(2, 0)) return false;
+    const QByteArray challenge = QByteArray(20, '\x5a');
+    QByteArray payload;
+    put_string(payload, challenge);
+    send_frame(Msg::AUTH_CHALLENGE, payload);
+    auto resp = read_frame(5);
+    if (!resp || resp->type != Msg::AUTH_RESPONSE) return false;
+    const QByteArray expected = auth_response_payload(QString(), auth_digest(key, challenge)).mid(2);
+    if (!resp->payload.endsWith(expected)) return false;
+    send_frame(Msg::AUTH_OK);
+    QByteArray info;
+    put16(info, 0);
+    put16(info, client_id);
+    return send_frame(Msg::SERVER_INFO, info);
+}
+
+}  // namespace orvenda::test

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "app/Signals.h"
+#include "cli/EventPrinter.h"
+#include "reflector/ReflectorClient.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvenda::test {
+
+inline const QString SHARED_KEY = QStringLiteral("shared secret key");
+
+// The real protocol-2.0 reflector server, started through tests/peers/reflector on a loopback address.
+class RealReflector {
+public:
+    explicit RealReflector(QString bind = QStringLiteral("127.0.0.1"), quint16 port = 0);
+    ~RealReflector();
+    bool start();  // false with error() when the server could not be started
+    void stop(bool kill = false);
+    bool running() const { return running_; }
+    quint16 port() const { return port_; }
+    QString host() const { return bind_; }
+    QString error() const { return error_; }
+    // GET /status of the server's HTTP port; empty when unavailable.
+    QByteArray status_json() const;
+
+private:
+    QString bind_;
+    quint16 port_;
+    bool running_ = false;
+    QString error_;
+};
+
+// Records what the audio side would receive.
+class RecordingSink : public reflector::RxAudioSink {
+public:
+    struct Packet {
+        std::uint32_t tg;
+        std::uint16_t seq;
+        QByteArray opus;
+    };
+    bool has_decoder() const override { return true; }
+    void audio(std::uint32_t tg, std::uint16_t seq, const std::uint8_t* opus, std::size_t len) override;
+    void reset(bool talker) override;
+    reflector::JitterStats stats() const override;
+    std::vector<Packet> packets() const;
+    int resets() const { return resets_; }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Packet> packets_;
+    std::atomic<int> resets_{0};
+};
+
+// One station: a client with its hub, a printer that records every notification as the CLI prints it, a sink
+// and a roger-beep counter.
+class Station {
+public:
+    explicit Station(reflector::Timings timings = fast_timings(), reflector::FailoverConfig failover = {},
+                     reflector::Clock clock = reflector::steady_seconds);
+    ~Station();
+
+    static reflector::Timings fast_timings();
+    reflector::ConnectParams params(const RealReflector& server, const QString& call, const QString& monitor = "262",
+                                    int idle = 0) const;
+
+    reflector::ReflectorClient& client() { return *client_; }
+    std::shared_ptr<RecordingSink> sink() { return sink_; }
+    // Lines so far ("[level] text" or one JSON object), after processing queued notifications.
+    QStringList lines();
+    bool wait_for(const QString& fragment, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    int count(const QString& fragment);
+    int beeps() const { return beeps_; }
+    QString last_beep() const;
+    // Sends n audio frames 20 ms apart, then the flush.
+    void talk(int frames);
+
+private:
+    Signals hub_;
+    QStringList lines_;
+    EventPrinter printer_;
+    std::shared_ptr<RecordingSink> sink_;
+    std::unique_ptr<reflector::ReflectorClient> client_;
+    std::atomic<int> beeps_{0};
+    mutable std::mutex beep_mutex_;
+    QString last_beep_;
+};
+
+// A misbehaving reflector for what the real one will not do on demand. Runs the script once per accepted
+// connection on its own thread.
+class ScriptedPeer {
+public:
+    class Conn {
+    public:
+        // Answers the login like the real server; checks the digest against the key.
+        bool login(const QByteArray& key, std::uint16_t client_id = 4711);
+        bool send(const QByteArray& bytes);
+        bool send_frame(std::uint16_t type, const QByteArray& payload = {});
+        std::optional<reflector::Frame> read_frame(double timeout);
+        bool stopping() const { return *stop_; }
+        void close();
+
+    private:
+        friend class ScriptedPeer;
+        int fd_ = -1;
+        const std::atomic<bool>* stop_ = nullptr;
+        reflector::FrameStream stream_;
+    };
+
+    explicit ScriptedPeer(std::function<void(Conn&)> script);
+    ~ScriptedPeer();
+    quint16 port() const { return port_; }
+    int accepted() const { return accepted_; }
+
+private:
+    std::function<void(Conn&)> script_;
+    int listen_fd_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+    std::vector<std::thread> conns_;
+};
+
+}  // namespace orvenda::test

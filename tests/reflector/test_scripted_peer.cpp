@@ -1,0 +1,279 @@
+// A scripted misbehaving reflector for what the real server will not do on demand: corrupt sizes, half frames,
+// silence, floods, refused versions, and the exact messages of a login.
+#include "ReflectorHarness.h"
+
+#include "app/Constants.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace orvenda;
+using namespace orvenda::reflector;
+using namespace orvenda::test;
+using Conn = ScriptedPeer::Conn;
+
+namespace {
+
+ConnectParams params_for(const ScriptedPeer& peer, const QString& call = "N0CALL") {
+    ConnectParams p;
+    p.host = "127.0.0.1";
+    p.port = peer.port();
+    p.call = call;
+    p.key = "k";
+    p.default_tg = 9;
+    p.monitor_tgs = {9, 262};
+    return p;
+}
+
+void idle_until_stopped(Conn& c) {
+    while (!c.stopping() && c.read_frame(0.05).has_value() == false) {
+    }
+    while (!c.stopping()) c.read_frame(0.05);
+}
+
+}  // namespace
+
+TEST(ScriptedPeer, LoginSendsExactlyTheExpectedMessages) {
+    std::vector<Frame> seen;
+    std::mutex m;
+    // A UDP socket on the peer's port sees the datagrams.
+    ScriptedPeer peer([&](Conn& c) {
+        if (!c.login("k", 0x0102)) return;
+        while (!c.stopping()) {
+            if (auto f = c.read_frame(0.05)) {
+                std::lock_guard<std::mutex> lock(m);
+                seen.push_back(*f);
+            }
+        }
+    });
+    const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(peer.port());
+    ASSERT_EQ(::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    timeval tv{0, 200000};
+    setsockopt(udp, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+
+    auto t = Station::fast_timings();
+    t.heartbeat_interval = 0.2;
+    Station st(t);
+    auto p = params_for(peer);
+    p.locator = "JO31";
+    ASSERT_TRUE(st.client().connect(p));
+    ASSERT_TRUE(wait_until([&] {
+        std::lock_guard<std::mutex> lock(m);
+        return std::count_if(seen.begin(), seen.end(), [](const Frame& f) { return f.type == Msg::HEARTBEAT; }) >= 2;
+    }));
+    {
+        std::lock_guard<std::mutex> lock(m);
+        ASSERT_GE(seen.size(), 5u);
+        EXPECT_EQ(seen[0].type, Msg::TG_MONITOR);
+        EXPECT_EQ(seen[0].payload, tg_monitor_payload({9, 262}));
+        EXPECT_EQ(seen[1].type, Msg::SELECT_TG);
+        EXPECT_EQ(seen[1].payload, select_tg_payload(0));
+        EXPECT_EQ(seen[2].type, Msg::NODE_INFO);
+        EXPECT_TRUE(seen[2].payload.contains(R"("Locator": "JO31")"));
+    }
+    // Five heartbeats right after the login, numbered from 0, with our client id; then the periodic ones.
+    for (int i = 0; i < 6; ++i) {
+        char buf[64];
+        const auto n = ::recv(udp, buf, sizeof buf, 0);
+        ASSERT_EQ(n, 6) << i;
+        EXPECT_EQ(QByteArray(buf, 6), encode_datagram(Msg::UDP_HEARTBEAT, 0x0102, static_cast<std::uint16_t>(i)));
+    }
+    ::close(udp);
+    st.client().disconnect();
+}
+
+TEST(ScriptedPeer, DeveloperModeSendsNoNodeInformation) {
+    std::atomic<bool> node_info{false};
+    ScriptedPeer peer([&](Conn& c) {
+        if (!c.login("k")) return;
+        while (!c.stopping())
+            if (auto f = c.read_frame(0.05); f && f->type == Msg::NODE_INFO) node_info = true;
+    });
+    Station st;
+    auto p = params_for(peer);
+    p.dev_mode = true;
+    ASSERT_TRUE(st.client().connect(p));
+    EXPECT_TRUE(st.wait_for("[warn] 🔧 Entwicklermodus aktiv (Inkognito)"));
+    EXPECT_TRUE(st.wait_for("[info] 🔇 NodeInfo übersprungen (Inkognito)"));
+    EXPECT_FALSE(wait_until([&] { return node_info.load(); }, std::chrono::milliseconds(300)));
+}
+
+TEST(ScriptedPeer, RefusedVersionsShowTheServersWords) {
+    struct Case {
+        std::uint16_t type;
+        QByteArray payload;
+        QStringList expected;
+    } cases[] = {
+        {Msg::ERROR,
+         QByteArray::fromHex("0020") + "Unsupported protocol version 2.0",
+         {"[err] ❌ Kein Challenge (typ=13)", "[err] ❌ Reflector: Unsupported protocol version 2.0"}},
+        {Msg::PROTO_VER_DOWNGRADE, QByteArray::fromHex("00020000"), {"[err] ❌ Kein Challenge (typ=6)"}},
+    };
+    for (const Case& k : cases) {
+        ScriptedPeer peer([&](Conn& c) {
+            c.read_frame(2);
+            c.send_frame(k.type, k.payload);
+            idle_until_stopped(c);
+        });
+        Station st;
+        EXPECT_FALSE(st.client().connect(params_for(peer)));
+        const QStringList lines = st.lines();
+        for (const QString& e : k.expected) EXPECT_TRUE(lines.contains(e)) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.filter("TCP Msg Typ").size(), 0);
+    }
+}
+
+TEST(ScriptedPeer, CorruptSizesAreSkippedThenTooManyEndTheConnection) {
+    ScriptedPeer peer([&](Conn& c) {
+        if (!c.login("k")) return;
+        static std::atomic<int> conn{0};
+        if (++conn == 1) {
+            for (std::uint32_t size : {1u, 65537u}) {
+                QByteArray h;
+                put32(h, size);
+                put16(h, Msg::TALKER_START);
+                c.send(h);
+            }
+            c.send_frame(Msg::REQUEST_QSY, select_tg_payload(4711));  // still understood afterwards
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (int i = 0; i < 12; ++i) c.send(QByteArray::fromHex("000000000001"));
+        }
+        idle_until_stopped(c);
+    });
+    Station st;
+    ASSERT_TRUE(st.client().connect(params_for(peer)));
+    EXPECT_TRUE(st.wait_for("[warn] TCP: Korrupte Framegröße (1)"));
+    EXPECT_TRUE(st.wait_for("[warn] TCP: Korrupte Framegröße (65537)"));
+    EXPECT_TRUE(st.wait_for("📡 QSY Empfangen → TG 4711"));
+    EXPECT_TRUE(st.wait_for("[err] TCP: Zu viele Fehler"));
+    EXPECT_TRUE(st.wait_for("[warn] 🔄 Verbindung verloren — Auto-Reconnect..."));
+    EXPECT_TRUE(st.wait_for("[ok] ✅ Reconnect erfolgreich → 127.0.0.1:" + QString::number(peer.port())));
+    EXPECT_EQ(peer.accepted(), 2);
+}
+
+TEST(ScriptedPeer, HalfFrameTimesOut) {
+    ScriptedPeer peer([&](Conn& c) {
+        if (!c.login("k")) return;
+        QByteArray half;
+        put32(half, 102);
+        put16(half, Msg::TALKER_START);
+        half += QByteArray(10, 'x');
+        c.send(half);
+        idle_until_stopped(c);
+    });
+    auto t = Station::fast_timings();
+    t.frame_payload_timeout = 0.3;
+    Station st(t);
+    ASSERT_TRUE(st.client().connect(params_for(peer)));
+    EXPECT_TRUE(st.wait_for("[warn] ⚠️ TCP: Frame-Daten Timeout"));
+    EXPECT_TRUE(st.client().is_connected());
+}
+
+TEST(ScriptedPeer, TotalSilenceIsALostConnection) {
+    ScriptedPeer peer([&](Conn& c) {
+        if (!c.login("k")) return;
+        idle_until_stopped(c);
+    });
+    auto t = Station::fast_timings();
+    t.tcp_header_timeout = 0.1;
+    t.silence_lost = 0.3;
+    Station st(t);
+    ASSERT_TRUE(st.client().connect(params_for(peer)));
+    EXPECT_TRUE(st.wait_for("[err] TCP: Verbindung verloren"));
+    EXPECT_EQ(st.count("[warn] TCP: Kein Heartbeat seit 0.3s"), 5);
+    EXPECT_TRUE(st.wait_for("[warn] 🔄 Verbindung verloren — Auto-Reconnect..."));
+    st.client().disconnect();
+}
+
+TEST(ScriptedPeer, DisconnectDuringTheCountdownEndsTheReconnection) {
+    ScriptedPeer peer([&](Conn& c) { c.login("k"); });  // closes right after the login
+    auto t = Station::fast_timings();
+    t.second = 0.2;
+    Station st(t);
+    ASSERT_TRUE(st.client().connect(params_for(peer)));
+    EXPECT_TRUE(st.wait_for("[warn] 🔄 Verbindung verloren — Auto-Reconnect..."));
+    EXPECT_TRUE(st.wait_for(R"x({"event":"status","text":"Reconnect in 3s... (#1)"})x"));
+    st.client().disconnect();
+    EXPECT_FALSE(wait_until([&] { return st.count("🔄 Reconnect #1") > 0; }, std::chrono::milliseconds(1000)));
+    EXPECT_EQ(peer.accepted(), 1);
+}
+
+TEST(ScriptedPeer, ReconnectGuardCountsDown) {
+    ScriptedPeer peer([&](Conn& c) {
+        if (c.login("k")) idle_until_stopped(c);
+    });
+    Station st;
+    ASSERT_TRUE(st.client().connect(params_for(peer)));
+    st.client().disconnect();
+    ASSERT_TRUE(st.client().connect(params_for(peer)));
+    const QStringList countdown = st.lines().filter("⏳ Reconnect in ");
+    ASSERT_EQ(countdown.size(), 9) << countdown.join('\n').toStdString();
+    EXPECT_EQ(countdown.first(), "[info] ⏳ Reconnect in 9s...");
+    EXPECT_EQ(countdown.last(), "[info] ⏳ Reconnect in 1s...");
+    // A disconnect during the wait cancels the pending connect.
+    st.client().disconnect();
+    std::atomic<bool> result{true};
+    std::thread connector([&] { result = st.client().connect(params_for(peer)); });
+    EXPECT_TRUE(wait_until([&] { return st.count("⏳ Reconnect in ") > 9; }));
+    st.client().disconnect();
+    connector.join();
+    EXPECT_FALSE(result.load());
+    EXPECT_EQ(st.count("📡 Verbinde zu"), 2);
+}
+
+TEST(ScriptedPeer, FloodKeepsTheClientResponsiveAndBounded) {
+    ScriptedPeer peer([&](Conn& c) {
+        if (!c.login("k")) return;
+        QByteArray burst;
+        for (int i = 0; i < 2000; ++i) {
+            burst += encode_frame(Msg::HEARTBEAT, {});
+            burst += encode_frame(Msg::TALKER_START, talker_payload(5555, "N1FLOOD"));  // not monitored
+            burst += encode_frame(999, QByteArray(40, 'z'));                            // unknown
+            burst += encode_frame(Msg::NODE_JOINED, QByteArray::fromHex("0003") + "ABC");
+        }
+        for (int round = 0; round < 20 && !c.stopping(); ++round)
+            if (!c.send(burst)) return;
+        c.send_frame(Msg::REQUEST_QSY, select_tg_payload(808));
+        idle_until_stopped(c);
+    });
+    Station st;
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(st.client().connect(params_for(peer)));
+    EXPECT_TRUE(st.wait_for("📡 QSY Empfangen → TG 808", std::chrono::seconds(60)));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_TRUE(st.client().is_connected());
+    // 40000 unknown frames: the warnings are rate-limited (20 a second), so the log and the queue to the window
+    // stay small however fast the reflector floods.
+    const int warnings = st.count("TCP Msg Typ=999");
+    EXPECT_GE(warnings, 1);
+    EXPECT_LE(warnings, 20 * (static_cast<int>(seconds) + 2)) << seconds << " s";
+}
+
+TEST(ScriptedPeer, ReconnectionGivesUpAfterTheLastAttempt) {
+    std::atomic<int> conns{0};
+    // The first connection logs in and is closed; every later one is closed before the login completes.
+    ScriptedPeer peer([&](Conn& c) {
+        if (++conns == 1) c.login("k");
+    });
+    auto t = Station::fast_timings();
+    t.second = 0.01;
+    t.reconnect_attempts = 3;
+    Station st(t);
+    ASSERT_TRUE(st.client().connect(params_for(peer)));
+    EXPECT_TRUE(st.wait_for("[err] ❌ Auto-Reconnect aufgegeben nach 3 Versuchen"));
+    EXPECT_EQ(st.count("🔄 Reconnect #"), 3);
+    EXPECT_EQ(st.count("[err] ❌ Auth Fehler: "), 3);
+    EXPECT_FALSE(st.client().last_connect_params().has_value());
+    EXPECT_FALSE(st.client().is_connected());
+    EXPECT_TRUE(st.wait_for(R"({"event":"status","text":"Getrennt"})"));
+    EXPECT_EQ(conns.load(), 6);  // the login, three attempts, and the reachability probes before attempts 2 and 3
+}
