@@ -8,6 +8,8 @@ packages=(
   # libraries
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libopus-dev portaudio19-dev
   libpaho-mqtt-dev libpaho-mqttpp-dev libssl-dev librtmidi-dev nlohmann-json3-dev zlib1g-dev
+  # chat: WebP and more picture formats for the toolkit's image reader
+  qt5-image-formats-plugins
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # speech programs the speech engine starts (espeak-ng-espeak provides the "espeak" name)

@@ -33,9 +33,18 @@ const Flag FLAGS[] = {
      "                       every mqtt_* notification as one JSON line until stopped"},
     {"--tg-name", true, "N", "print the name of talk group N once the start-up directory downloads are done"},
     {"--call-name", true, "CALL", "print the first name for CALL once the start-up directory downloads are done"},
-    {"--connect", false, "",
-     "connect to the reflector and stay connected (monitor), printing every log line\n"
-     "                       as \"[level] text\"; exit code 1 when the first connection fails"},
+    {"--chat", false, "", "start the chat client after connecting to the reflector; print every chat\n"
+                          "                       notification as one JSON line (needs the reflector link)"},
+    {"--chat-only", false, "", "start the chat client without a reflector and print its notifications"},
+    {"--chat-send", true, "TEXT", "send one chat message (group chat unless --to, --chat-tg or --room),\n"
+                                  "                       then exit unless --chat-only keeps the client running"},
+    {"--chat-image", true, "FILE", "send one picture the same way"},
+    {"--to", true, "CALL", "direct message to this callsign"},
+    {"--chat-tg", true, "N", "message to the chat of talk group N"},
+    {"--room", true, "ID", "message to this room"},
+    {"--chat-status", true, "STATUS", "own chat status for this run: online, busy or offline"},
+    {"--connect", false, "", "connect to the reflector and stay connected (monitor), printing every log line\n"
+                             "                       as \"[level] text\"; exit code 1 when the first connection fails"},
     {"--host", true, "HOST", "reflector host (overrides the settings)"},
     {"--port", true, "PORT", "reflector port (overrides the settings)"},
     {"--call", true, "CALL", "own callsign (overrides the settings)"},
@@ -61,6 +70,49 @@ const Flag FLAGS[] = {
 // A value name in brackets marks a value that may be left out.
 bool optional_value(const Flag& f) {
     return f.value_name[0] == '[';
+}
+
+// The chat's flags; false with the error set when a value is unusable.
+bool parse_chat_flag(const QString& arg, const QString& value, CliOptions& o, QString& error) {
+    if (arg == QLatin1String("--chat")) {
+        o.chat = true;
+    } else if (arg == QLatin1String("--chat-only")) {
+        o.chat_only = true;
+    } else if (arg == QLatin1String("--chat-send")) {
+        o.chat_send = value;
+    } else if (arg == QLatin1String("--chat-image")) {
+        o.chat_image = value;
+    } else if (arg == QLatin1String("--to")) {
+        o.chat_to = value;
+    } else if (arg == QLatin1String("--room")) {
+        o.chat_room = value;
+    } else if (arg == QLatin1String("--chat-status")) {
+        o.chat_status = value;
+    } else if (arg == QLatin1String("--chat-tg")) {
+        bool ok = false;
+        o.chat_tg = value.toLongLong(&ok);
+        if (!ok || o.chat_tg < 0 || o.chat_tg > 4294967295LL) {
+            error = QStringLiteral("--chat-tg needs a talk group number (0 to 4294967295)");
+            return false;
+        }
+        o.has_chat_tg = true;
+    }
+    return true;
+}
+
+QString chat_args_error(const CliOptions& o) {
+    const int targets = int(!o.chat_to.isEmpty()) + int(o.has_chat_tg) + int(!o.chat_room.isEmpty());
+    const bool sending = !o.chat_send.isEmpty() || !o.chat_image.isEmpty();
+    if (targets > 1) return QStringLiteral("give at most one of --to, --chat-tg and --room");
+    if (targets && !sending) return QStringLiteral("--to, --chat-tg and --room need --chat-send or --chat-image");
+    if (!o.chat_send.isEmpty() && !o.chat_image.isEmpty())
+        return QStringLiteral("send either --chat-send or --chat-image, not both");
+    if (!o.chat_status.isEmpty() && o.chat_status != QLatin1String("online") &&
+        o.chat_status != QLatin1String("busy") && o.chat_status != QLatin1String("offline"))
+        return QStringLiteral("--chat-status must be online, busy or offline");
+    if (!o.chat_status.isEmpty() && !o.chat && !o.chat_only && !sending)
+        return QStringLiteral("--chat-status needs --chat, --chat-only, --chat-send or --chat-image");
+    return {};
 }
 
 bool to_int(const QString& value, qint64 min, qint64 max, qint64& out) {
@@ -142,7 +194,10 @@ CliParse parse_cli_args(const QStringList& args) {
             o.tg_name_query = true;
         } else if (arg == QLatin1String("--call-name"))
             o.call_name = value;
-        else if (arg == QLatin1String("--connect"))
+        else if (arg.startsWith(QLatin1String("--chat")) || arg == QLatin1String("--to") ||
+                 arg == QLatin1String("--room")) {
+            if (!parse_chat_flag(arg, value, o, out.error)) return out;
+        } else if (arg == QLatin1String("--connect"))
             o.connect = true;
         else if (arg == QLatin1String("--events"))
             o.events = true;
@@ -198,6 +253,10 @@ CliParse parse_cli_args(const QStringList& args) {
         }
     }
     if (!o.tx_wav.isEmpty() || !o.record_dir.isEmpty()) o.connect = true;
+    if (const QString e = chat_args_error(o); !e.isEmpty()) {
+        out.error = e;
+        return out;
+    }
     if (!o.has_action()) out.error = QStringLiteral("nothing to do (see --help)");
     return out;
 }

@@ -21,6 +21,16 @@ struct CliOptions {
     bool tg_name_query = false;
     quint32 tg_name = 0;
     QString call_name;
+    // Chat: --chat (after the reflector), --chat-only (without it), one message to send, own chat status.
+    bool chat = false;
+    bool chat_only = false;
+    QString chat_send;
+    QString chat_image;
+    QString chat_to;
+    bool has_chat_tg = false;
+    qint64 chat_tg = 0;
+    QString chat_room;
+    QString chat_status;
 
     // --connect: a reflector session; each value given here overrides the settings file.
     bool connect = false;
@@ -47,7 +57,8 @@ struct CliOptions {
     // Whether any flag asks for work (every mode's flag is listed here).
     bool has_action() const {
         return help || version || print_settings || save_settings || !say_text.isEmpty() || midi_list ||
-               !midi_listen_port.isEmpty() || live || tg_name_query || !call_name.isEmpty() || connect || list_devices;
+               !midi_listen_port.isEmpty() || live || tg_name_query || !call_name.isEmpty() || connect || list_devices ||
+               chat || chat_only || !chat_send.isEmpty() || !chat_image.isEmpty();
     }
 };
 

@@ -3,6 +3,7 @@
 #include "app/NetworkConfig.h"
 #include "app/Startup.h"
 #include "cli/AudioCommand.h"
+#include "cli/ChatCommand.h"
 #include "cli/CliOptions.h"
 #include "cli/MidiCommand.h"
 #include "cli/SayCommand.h"
@@ -58,5 +59,7 @@ int main(int argc, char* argv[]) {
     if (opt.tg_name_query || !opt.call_name.isEmpty()) rc = std::max(rc, run_directory_queries(opt));
     if (opt.live) rc = std::max(rc, run_live_feed(opt, store));
     if (opt.connect && rc == 0) rc = run_connect(opt, store);
+    if (opt.chat || opt.chat_only || !opt.chat_send.isEmpty() || !opt.chat_image.isEmpty())
+        rc = std::max(rc, run_chat(opt, store));
     return rc;
 }

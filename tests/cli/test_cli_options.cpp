@@ -70,6 +70,36 @@ TEST(CliOptions, LiveFeedAndDirectoryFlags) {
     }
     EXPECT_TRUE(cli_help_text().contains("--live [SERVER_KEY]"));
 }
+TEST(CliOptions, ChatFlags) {
+    struct Case {
+        QStringList args;
+        bool ok;
+    };
+    const Case cases[] = {
+        {{"--chat-only"}, true},
+        {{"--chat"}, true},
+        {{"--chat-send", "hallo"}, true},
+        {{"--chat-send", "hallo", "--to", "DL2XY"}, true},
+        {{"--chat-send", "hallo", "--chat-tg", "262"}, true},
+        {{"--chat-image", "p.jpg", "--room", "r1_1000", "--chat-only"}, true},
+        {{"--chat-only", "--chat-status", "busy"}, true},
+        {{"--chat-send", "x", "--to", "A", "--room", "r"}, false},  // two targets
+        {{"--to", "DL2XY"}, false},                                 // target without a message
+        {{"--chat-send", "x", "--chat-image", "p.jpg"}, false},
+        {{"--chat-send", "x", "--chat-tg", "abc"}, false},
+        {{"--chat-send", "x", "--chat-tg", "-1"}, false},
+        {{"--chat-only", "--chat-status", "away"}, false},
+        {{"--chat-status", "busy"}, false},  // nothing to do with it
+        {{"--chat-send", ""}, false},
+    };
+    for (const auto& c : cases) {
+        const CliParse p = parse_cli_args(c.args);
+        EXPECT_EQ(p.error.isEmpty(), c.ok) << c.args.join(' ').toStdString() << ": " << p.error.toStdString();
+    }
+    const CliParse p = parse_cli_args({"--chat-send", "hi", "--chat-tg", "4294967295"});
+    EXPECT_TRUE(p.options.has_chat_tg);
+    EXPECT_EQ(p.options.chat_tg, 4294967295LL);
+}
 
 TEST(CliOptions, ConnectFlags) {
     const CliParse p = parse_cli_args({"--connect", "--host", "127.0.0.1", "--port",       "5300", "--call",

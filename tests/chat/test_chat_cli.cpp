@@ -1,0 +1,130 @@
+// Two orvenda-cli processes chat through a real mosquitto: an enciphered direct message, printed deciphered,
+// and the will when one of them is killed.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "app/Probes.h"
+#include "chat/ChatCipher.h"
+#include "chat/ChatTestSupport.h"
+#include "live/LivePeers.h"
+#include "support/TestSupport.h"
+
+using namespace orvenda;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Collects a child's standard output line by line.
+struct CliProcess {
+    QProcess process;
+    QByteArray buffer;
+    std::vector<Json> lines;
+
+    void start(const QStringList& args) {
+        process.setProgram(QStringLiteral(ORVENDA_CLI_PATH));
+        process.setArguments(args);
+        process.start();
+    }
+    void poll() {
+        buffer += process.readAllStandardOutput();
+        int nl;
+        while ((nl = buffer.indexOf('\n')) >= 0) {
+            const std::string line = buffer.left(nl).toStdString();
+            buffer.remove(0, nl + 1);
+            const JsonParse parsed = parse_json_text(line);
+            if (parsed.ok() && parsed.value.is_object()) lines.push_back(parsed.value);
+        }
+    }
+    std::optional<Json> wait_for(const std::function<bool(const Json&)>& match, std::chrono::milliseconds d = 10s) {
+        std::optional<Json> found;
+        test::wait_until(
+            [&] {
+                poll();
+                for (const Json& l : lines)
+                    if (match(l)) {
+                        found = l;
+                        return true;
+                    }
+                return false;
+            },
+            d);
+        return found;
+    }
+    ~CliProcess() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+}  // namespace
+
+TEST(ChatCli, TwoClientsExchangeAnEncipheredDirectMessage) {
+    test::app();
+    HAS_MQTT = true;
+    test::MqttPeer broker{false};
+    ORVENDA_REQUIRE_PEER(broker.up(), broker.error().toStdString());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString network = dir.filePath(QStringLiteral("network.json"));
+    test::write_file(network, QStringLiteral(R"({"chat_broker_port": %1})").arg(broker.tcp).toUtf8());
+    const auto settings = [&](const char* call) {
+        const QString path = dir.filePath(QStringLiteral("%1.json").arg(QLatin1String(call)));
+        Json s = {{"call", call}, {"chat_broker_host", "127.0.0.1"}, {"chat_network_key", test::CHAT_KEY}};
+        test::write_file(path, QByteArray::fromStdString(s.dump()));
+        return path;
+    };
+
+    // An observer inside the test watches presence; mosquitto_sub shows what travels on the wire.
+    test::ChatPeer observer{"127.0.0.1", broker.tcp};
+    observer.chat.start(QStringLiteral("DL5OBS"));
+    ASSERT_TRUE(test::wait_until([&] { return observer.chat.connected(); }));
+
+    CliProcess receiver;
+    receiver.start({QStringLiteral("--chat-only"), QStringLiteral("--settings"), settings("DL1AB"),
+                    QStringLiteral("--network"), network});
+    ASSERT_TRUE(receiver.wait_for([](const Json& l) {
+        return l["event"] == "chat_status" && l["status"] == "connected";
+    })) << receiver.process.readAllStandardError().toStdString();
+    ASSERT_TRUE(test::wait_until([&] { return observer.chat.online_users().count("DL1AB") == 1; }));
+
+    QProcess wire;
+    wire.start(QStringLiteral("mosquitto_sub"),
+               {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(broker.tcp),
+                QStringLiteral("-t"), QStringLiteral("/server/mqtt/orvenda/chat/direct/DL1AB"), QStringLiteral("-C"),
+                QStringLiteral("1"), QStringLiteral("-W"), QStringLiteral("20")});
+    ASSERT_TRUE(wire.waitForStarted());
+    test::wait_until([] { return false; }, 300ms);  // let the subscription reach the broker
+
+    const QString text = QStringLiteral("Grüße vom Terminal 📻");
+    QByteArray sender_out;
+    ASSERT_EQ(test::run_program(QStringLiteral(ORVENDA_CLI_PATH),
+                                {QStringLiteral("--chat-send"), text, QStringLiteral("--to"), QStringLiteral("DL1AB"),
+                                 QStringLiteral("--settings"), settings("DL2XY"), QStringLiteral("--network"), network},
+                                &sender_out, 30s),
+              0)
+        << sender_out.toStdString();
+    EXPECT_NE(sender_out.indexOf("\"chat_sent\""), -1) << sender_out.toStdString();
+
+    const auto got = receiver.wait_for([](const Json& l) { return l["event"] == "chat_message"; });
+    ASSERT_TRUE(got);
+    EXPECT_EQ((*got)["message"]["text"], text.toStdString());
+    EXPECT_EQ((*got)["message"]["from"], "DL2XY");
+    EXPECT_EQ((*got)["message"]["type"], "direct");
+
+    ASSERT_TRUE(wire.state() == QProcess::NotRunning || wire.waitForFinished(10000));
+    const JsonParse raw = parse_json_text(wire.readAllStandardOutput().trimmed().toStdString());
+    ASSERT_TRUE(raw.ok());
+    const std::string field = raw.value["text"];
+    EXPECT_EQ(field.find("Terminal"), std::string::npos) << "enciphered on the wire";
+    EXPECT_EQ(_decrypt(field, test::CHAT_KEY), text.toStdString());
+
+    // The sender stopped properly (offline presence); the receiver is killed and the broker sends its will.
+    ASSERT_TRUE(test::wait_until([&] { return observer.chat.all_clients().count("DL2XY") == 0; }));
+    receiver.process.kill();
+    ASSERT_TRUE(test::wait_until([&] { return observer.chat.all_clients().count("DL1AB") == 0; }, 10s));
+    EXPECT_EQ(observer.chat.online_users().count("DL1AB"), 0u);
+}
