@@ -178,14 +178,14 @@ TEST_F(RealServer, QsyReachesEveryStationOfTheTalkGroup) {
 TEST_F(RealServer, IdleTimeoutReturnsToScanUnlessHeld) {
     Station talker, listener;
     ASSERT_TRUE(talker.client().connect(talker.params(*server, "T11")));
-    // idle 20 "seconds" of 50 ms: one second
-    ASSERT_TRUE(listener.client().connect(listener.params(*server, "T12", "2625", 20)));
+    // idle 50 "seconds" of 50 ms: 2.5 s, long enough to see the node on the talker's group under a sanitizer
+    ASSERT_TRUE(listener.client().connect(listener.params(*server, "T12", "2625", 50)));
     talker.client().switch_tg(2625);
     ASSERT_TRUE(on_tg("T11", 2625));
     talker.talk(5);
     EXPECT_TRUE(listener.wait_for(ev_stop(2625)));
     EXPECT_TRUE(on_tg("T12", 2625));
-    EXPECT_TRUE(listener.wait_for("[info] Scan", std::chrono::seconds(5)));
+    EXPECT_TRUE(listener.wait_for("[info] Scan", std::chrono::seconds(10)));
     EXPECT_TRUE(listener.wait_for(R"({"event":"tg_changed","tg":0,"idle":true,"call":""})"));
     EXPECT_TRUE(on_tg("T12", 0));
     // Held: the node stays.
@@ -194,7 +194,7 @@ TEST_F(RealServer, IdleTimeoutReturnsToScanUnlessHeld) {
     ASSERT_TRUE(on_tg("T12", 2625));
     talker.talk(5);
     EXPECT_TRUE(listener.wait_for("Talker Stop: T11 auf TG#2625"));
-    EXPECT_FALSE(wait_until([&] { return listener.count("[info] Scan") > 1; }, std::chrono::milliseconds(1600)));
+    EXPECT_FALSE(wait_until([&] { return listener.count("[info] Scan") > 1; }, std::chrono::milliseconds(3500)));
     EXPECT_EQ(listener.client().roaming().current_tg, 2625u);
 }
 
