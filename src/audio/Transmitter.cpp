@@ -112,6 +112,8 @@ void Transmitter::_tx_loop(TxLink link, std::shared_ptr<OpusCodec> codec,
                            std::shared_ptr<const std::vector<std::int16_t>> file_samples) {
     const bool from_file = file_samples != nullptr;
     AudioStream mic;
+    // Opening the microphone takes part of this wait.
+    std::this_thread::sleep_until(link.not_before);
     try {
         if (!from_file && !audio_host_ready()) {
             _log(QStringLiteral("❌ TX: Audio-Bibliothek nicht verfügbar"), "err");
