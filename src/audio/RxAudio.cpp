@@ -6,6 +6,7 @@
 
 #include "app/Constants.h"
 #include "app/Signals.h"
+#include "app/ThreadPriority.h"
 #include "audio/AudioHost.h"
 #include "audio/JitterBuffer.h"
 
@@ -68,6 +69,7 @@ void RxAudio::stop() {
 }
 
 void RxAudio::_loop() {
+    raise_voice_thread_priority();
     AudioStream stream;
     int current = NO_DEVICE_MARKER;
     PcmFrame frame{};
@@ -113,6 +115,9 @@ void RxAudio::_loop() {
                 continue;
             }
             if (buffer_.get(frame)) {
+                // Pace from the first frame of a transmission: a schedule left over from before would hand out
+                // the prefill at once and leave nothing to absorb a late datagram.
+                if (!playing) next = Clock::now();
                 playing = true;
                 empty_count = 0;
                 AudioError err;
