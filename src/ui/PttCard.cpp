@@ -36,6 +36,7 @@ QSlider* gain_slider(int value, const QString& name, QWidget* parent) {
     auto* s = new QSlider(Qt::Horizontal, parent);
     s->setRange(0, 200);
     s->setValue(std::clamp(value, 0, 200));
+    s->setMinimumWidth(50);
     s->setFocusPolicy(Qt::NoFocus);
     s->setAccessibleName(name);
     s->setAccessibleDescription(name + QStringLiteral(", 0 bis 200 Prozent"));
