@@ -369,8 +369,22 @@ void MainWindow::_style_connect_button(bool connected) {
 void MainWindow::_wire_hub() {
     connect(sig_, &Signals::log, this, &MainWindow::_on_log);
     connect(sig_, &Signals::connected, this, &MainWindow::_on_connected);
-    connect(sig_, &Signals::vu_tx, this, [this](int level) { _on_vu(true, level); });
-    connect(sig_, &Signals::vu_rx, this, [this](int level) { _on_vu(false, level); });
+    // The levels arrive every 10 to 20 ms, also while nothing is received. Compared on the sending thread, an
+    // unchanged level never wakes the user-interface thread.
+    connect(
+        sig_, &Signals::vu_tx, this,
+        [this](int level) {
+            if (last_vu_tx_.exchange(level) != level)
+                QMetaObject::invokeMethod(this, [this, level] { _on_vu(true, level); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    connect(
+        sig_, &Signals::vu_rx, this,
+        [this](int level) {
+            if (last_vu_rx_.exchange(level) != level)
+                QMetaObject::invokeMethod(this, [this, level] { _on_vu(false, level); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     // The live, last-heard, listener and chat notifications are taken by their panels when those arrive;
     // status, latency and mqtt_node have no handler in the window.
 }

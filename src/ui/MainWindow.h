@@ -102,6 +102,7 @@ private:
     QTimer* font_scale_timer_;
     std::thread connect_thread_;
     std::atomic<bool> connecting_{false};
+    std::atomic<int> last_vu_tx_{0}, last_vu_rx_{0};  // last level passed on to the meters
 };
 
 }  // namespace orvenda
