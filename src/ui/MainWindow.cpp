@@ -138,6 +138,7 @@ MainWindow::MainWindow(const QString& settings_path, QWidget* parent)
         if (settings_->integer("font_scale") != 100) _apply_font_scale();
     });
     setFocusPolicy(Qt::StrongFocus);
+    setFocus();  // the window, not the first list, has the keyboard at start
 
     const QString live_key = s.text("mqtt_live_server");
     if (HAS_MQTT && !live_key.isEmpty()) {

@@ -36,7 +36,7 @@ QSlider* gain_slider(int value, const QString& name, QWidget* parent) {
     auto* s = new QSlider(Qt::Horizontal, parent);
     s->setRange(0, 200);
     s->setValue(std::clamp(value, 0, 200));
-    s->setMinimumWidth(50);
+    s->setMinimumWidth(36);
     s->setFocusPolicy(Qt::NoFocus);
     s->setAccessibleName(name);
     s->setAccessibleDescription(name + QStringLiteral(", 0 bis 200 Prozent"));
@@ -65,7 +65,7 @@ PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ct
     setStyleSheet(QStringLiteral("QFrame#ptt_card { background: %1; border: 1px solid %2; border-radius: 14px; }")
                       .arg(c("bg_card"), c("border")));
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(12, 12, 12, 12);
+    col->setContentsMargins(8, 10, 8, 10);
     col->setSpacing(8);
 
     btn_ptt = new QPushButton(::tr("main.ptt"), this);
@@ -96,6 +96,7 @@ PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ct
     col->addLayout(meter);
 
     auto* audio = new QHBoxLayout;
+    audio->setSpacing(4);
     audio->addWidget(small_label(QStringLiteral("TX"), this));
     sl_tx = gain_slider(s.integer("tx_gain"), ::tr("a11y.audio_tx_gain"), this);
     audio->addWidget(sl_tx, 1);
@@ -105,6 +106,7 @@ PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ct
     btn_tx_eq->setToolTip(QStringLiteral("TX Equalizer"));
     btn_tx_eq->setAccessibleName(::tr("a11y.audio_tx_eq"));
     btn_tx_eq->setFocusPolicy(Qt::NoFocus);
+    btn_tx_eq->setFixedSize(26, 24);
     audio->addWidget(btn_tx_eq);
     audio->addSpacing(15);
     audio->addWidget(small_label(QStringLiteral("RX"), this));
@@ -116,6 +118,7 @@ PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ct
     btn_rx_eq->setToolTip(QStringLiteral("RX Equalizer"));
     btn_rx_eq->setAccessibleName(::tr("a11y.audio_rx_eq"));
     btn_rx_eq->setFocusPolicy(Qt::NoFocus);
+    btn_rx_eq->setFixedSize(26, 24);
     audio->addWidget(btn_rx_eq);
     audio->addSpacing(15);
     chk_roger = check(QStringLiteral("🔔"), s.flag("roger_enabled"), ::tr("a11y.audio_roger"), this);
