@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +35,39 @@ VirtualDisplay* g_display = nullptr;
 VirtualAudio* g_audio = nullptr;
 
 constexpr int TG = 262;
+
+// orvenda-cli as another node on the same server: connected, on the talk group; extra arguments make it transmit
+// a file (--tx-wav) or record what it hears (--record-dir).
+class CliNode {
+public:
+    CliNode(const RealReflector& server, const QString& call, const QString& settings, const QStringList& extra) {
+        proc_.setProcessChannelMode(QProcess::MergedChannels);
+        proc_.start(QStringLiteral(ORVENDA_CLI_PATH),
+                    QStringList{"--connect", "--host", server.host(), "--port", QString::number(server.port()),
+                                "--call", call, "--key", SHARED_KEY, "--default-tg", QString::number(TG), "--monitor",
+                                QString::number(TG), "--select-tg", QString::number(TG), "--settings", settings,
+                                "--duration", "60"} +
+                        extra);
+        proc_.waitForStarted(5000);
+    }
+    ~CliNode() {
+        if (proc_.state() == QProcess::NotRunning) return;
+        proc_.terminate();
+        if (!proc_.waitForFinished(5000)) proc_.kill();
+        proc_.waitForFinished(2000);
+    }
+    QString output() {
+        out_ += QString::fromUtf8(proc_.readAll());
+        return out_;
+    }
+    bool wait_for(const QString& fragment, std::chrono::milliseconds deadline = 10s) {
+        return wait_until([&] { return output().contains(fragment); }, deadline);
+    }
+
+private:
+    QProcess proc_;
+    QString out_;
+};
 
 // One window, shown and active on the virtual display, with settings that reach a fresh reflector server.
 // Stations on other nodes (orvenda-cli, see tests/audio/test_end_to_end.cpp) join the same server.
@@ -107,6 +141,10 @@ TEST_F(WindowE2E, CtrlKConnectsAndDisconnects) {
     EXPECT_FALSE(window->voice()->playback.running());
 }
 
+// A station heard through the window: a CliNode with --tx-wav on TG joins while the window is connected; the
+// talker label shows its callsign in green. The window's PTT sends the virtual microphone to a CliNode with
+// --record-dir. Both come with the talk-group panel and the PTT control.
+
 TEST_F(WindowE2E, ClosingWhileConnectedSavesAndDisconnects) {
     press_ctrl_k();
     ASSERT_TRUE(wait_connected(true)) << log_text().toStdString();
@@ -117,9 +155,12 @@ TEST_F(WindowE2E, ClosingWhileConnectedSavesAndDisconnects) {
 }
 
 int main(int argc, char** argv) {
+    // Listing the tests (at build time) needs no peers.
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) listing = listing || QByteArray(argv[i]).startsWith("--gtest_list_tests");
     // The display must exist before the application connects to it.
     VirtualDisplay display;
-    if (display.start()) {
+    if (!listing && display.start()) {
         qputenv("DISPLAY", display.display().toUtf8());
         qputenv("QT_QPA_PLATFORM", "xcb");
         g_display = &display;
@@ -129,11 +170,12 @@ int main(int argc, char** argv) {
     int rc;
     {
         QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        if (listing) return RUN_ALL_TESTS();
         // Before anything opens an audio device.
         VirtualAudio audio;
         HAS_AUDIO = audio.ok();
         g_audio = &audio;
-        ::testing::InitGoogleTest(&argc, argv);
         rc = RUN_ALL_TESTS();
         g_audio = nullptr;
     }
