@@ -26,8 +26,8 @@ QLabel* label(const QString& text, const QString& style, QWidget* parent) {
 ChatFooter::ChatFooter(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("chat_footer"));
     setFixedHeight(28);
-    setStyleSheet(
-        QStringLiteral("QFrame#chat_footer { background: %1; border-top: 1px solid %2; }").arg(c("bg_dark"), c("border")));
+    setStyleSheet(QStringLiteral("QFrame#chat_footer { background: %1; border-top: 1px solid %2; }")
+                      .arg(c("bg_dark"), c("border")));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 2, 12, 2);
     row->setSpacing(6);
@@ -35,8 +35,8 @@ ChatFooter::ChatFooter(QWidget* parent) : QFrame(parent) {
 
     lbl_chat_dot = label(QStringLiteral("●"), QStringLiteral("color: #666; font-size: 10px;"), this);
     lbl_chat_dot->setAccessibleName(QStringLiteral("Chat-Verbindung"));
-    lbl_clients_count =
-        label(QStringLiteral("Clients: -"), mono + QStringLiteral(" font-size: 10px; color: %1;").arg(c("text_dim")), this);
+    lbl_clients_count = label(QStringLiteral("Clients: -"),
+                              mono + QStringLiteral(" font-size: 10px; color: %1;").arg(c("text_dim")), this);
     lbl_clients_count->setAccessibleName(QStringLiteral("Clients"));
     lbl_chat_online = label(QStringLiteral("Chat: 0"), QStringLiteral("color: %1;").arg(c("accent_cyan")), this);
     lbl_chat_online->setAccessibleName(QStringLiteral("Chat online"));

@@ -130,8 +130,8 @@ Json EQDialog::get_settings() const {
 }
 
 void EQDialog::set_settings(const Json& settings) {
-    const bool enabled =
-        settings.is_object() && settings.contains("enabled") && settings["enabled"].is_boolean() && settings["enabled"].get<bool>();
+    const bool enabled = settings.is_object() && settings.contains("enabled") && settings["enabled"].is_boolean() &&
+                         settings["enabled"].get<bool>();
     chk_enable->setChecked(enabled);
     eq_->set_enabled(enabled);
     std::array<int, Equalizer::BAND_COUNT> values{};
@@ -140,7 +140,8 @@ void EQDialog::set_settings(const Json& settings) {
         for (std::size_t i = 0; i < Equalizer::BAND_COUNT && i < g.size(); ++i)
             if (g[i].is_number()) {
                 const double v = g[i].get<double>();
-                if (std::isfinite(v)) values[i] = static_cast<int>(std::clamp(v, -Equalizer::MAX_GAIN_DB, Equalizer::MAX_GAIN_DB));
+                if (std::isfinite(v))
+                    values[i] = static_cast<int>(std::clamp(v, -Equalizer::MAX_GAIN_DB, Equalizer::MAX_GAIN_DB));
             }
     }
     loading_ = true;

@@ -13,8 +13,8 @@ namespace {
 
 // The emoji the workers lead their lines with; the panel shows its own icon per level instead.
 const QStringList STRIPPED_SYMBOLS = {
-    QStringLiteral("📡"), QStringLiteral("✅"), QStringLiteral("❌"), QStringLiteral("⚠️"), QStringLiteral("🔧"),
-    QStringLiteral("🔇"), QStringLiteral("🎤"), QStringLiteral("🔊"), QStringLiteral("📋"), QStringLiteral("📍"),
+    QStringLiteral("📡"),    QStringLiteral("✅"), QStringLiteral("❌"), QStringLiteral("⚠️"), QStringLiteral("🔧"),
+    QStringLiteral("🔇"),    QStringLiteral("🎤"), QStringLiteral("🔊"), QStringLiteral("📋"),      QStringLiteral("📍"),
     QStringLiteral("🎛"), QStringLiteral("👥"), QStringLiteral("📊"), QStringLiteral("🔔"),
 };
 
@@ -41,7 +41,9 @@ std::optional<LogLine> format_log_line(const QString& text, const QString& level
 }
 
 LogPanel::LogPanel(QWidget* parent_widget)
-    : QObject(parent_widget), panel(new QWidget(parent_widget)), log_list(new QListWidget(panel)),
+    : QObject(parent_widget),
+      panel(new QWidget(parent_widget)),
+      log_list(new QListWidget(panel)),
       now_([] { return QTime::currentTime(); }) {
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(4, 4, 4, 4);

@@ -376,14 +376,16 @@ void MainWindow::_wire_hub() {
         sig_, &Signals::vu_tx, this,
         [this](int level) {
             if (last_vu_tx_.exchange(level) != level)
-                QMetaObject::invokeMethod(this, [this, level] { _on_vu(true, level); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, level] { _on_vu(true, level); }, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
     connect(
         sig_, &Signals::vu_rx, this,
         [this](int level) {
             if (last_vu_rx_.exchange(level) != level)
-                QMetaObject::invokeMethod(this, [this, level] { _on_vu(false, level); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, level] { _on_vu(false, level); }, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
     // The live, last-heard, listener and chat notifications are taken by their panels when those arrive;

@@ -51,7 +51,6 @@ QCheckBox* check(const QString& text, bool on, const QString& name, QWidget* par
     return b;
 }
 
-
 }  // namespace
 
 QString PttCard::roger_char_of(const QString& text) {
@@ -221,12 +220,14 @@ void PttCard::colour_eq_buttons() {
         const bool on = _eq(tx).enabled();
         QPushButton* b = tx ? btn_tx_eq : btn_rx_eq;
         const QString style =
-            on ? QStringLiteral("QPushButton { background: %1; color: #1a1a2a; border: 1px solid %1; border-radius: 4px;"
-                                " font-size: %2px; }")
+            on ? QStringLiteral(
+                     "QPushButton { background: %1; color: #1a1a2a; border: 1px solid %1; border-radius: 4px;"
+                     " font-size: %2px; }")
                      .arg(c("green"))
                      .arg(eq_px_)
-               : QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 4px; font-size: %3px; }"
-                                "QPushButton:hover { border: 1px solid %4; }")
+               : QStringLiteral(
+                     "QPushButton { background: %1; border: 1px solid %2; border-radius: 4px; font-size: %3px; }"
+                     "QPushButton:hover { border: 1px solid %4; }")
                      .arg(c("bg_dark"), c("border"))
                      .arg(eq_px_)
                      .arg(c("green"));
@@ -237,8 +238,9 @@ void PttCard::colour_eq_buttons() {
 
 void PttCard::apply_font_scale(double factor) {
     eq_px_ = std::max(10, static_cast<int>(14 * factor));
-    lbl_tx_db->setStyleSheet(
-        QStringLiteral("color: %1; font-size: %2px;").arg(c("text_dim")).arg(std::max(9, static_cast<int>(11 * factor))));
+    lbl_tx_db->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+                                 .arg(c("text_dim"))
+                                 .arg(std::max(9, static_cast<int>(11 * factor))));
     colour_eq_buttons();
 }
 

@@ -157,18 +157,20 @@ QListWidget* RightFrame::_station_list(const QString& name, const QString& descr
 }
 
 QString RightFrame::_station_list_style(int font_px) const {
-    return QStringLiteral("QListWidget { font-size: %1px; border: 1px solid %2; border-radius: 6px; }"
-                          "QListWidget::item { padding: 8px 6px; border-bottom: 1px solid %2; }"
-                          "QListWidget::item:selected { background: %2; }"
-                          "QListWidget:focus { border: 2px solid %3; }")
+    return QStringLiteral(
+               "QListWidget { font-size: %1px; border: 1px solid %2; border-radius: 6px; }"
+               "QListWidget::item { padding: 8px 6px; border-bottom: 1px solid %2; }"
+               "QListWidget::item:selected { background: %2; }"
+               "QListWidget:focus { border: 2px solid %3; }")
         .arg(font_px)
         .arg(c("border"), c("accent_cyan"));
 }
 
 QString RightFrame::_buddy_list_style(int font_px) const {
-    return QStringLiteral("QListWidget { font-size: %1px; border: 1px solid %2; border-radius: 6px; }"
-                          "QListWidget::item { padding: 6px; }"
-                          "QListWidget::item:selected { background: %3; }")
+    return QStringLiteral(
+               "QListWidget { font-size: %1px; border: 1px solid %2; border-radius: 6px; }"
+               "QListWidget::item { padding: 6px; }"
+               "QListWidget::item:selected { background: %3; }")
         .arg(font_px)
         .arg(with_alpha("accent_cyan", "40"), with_alpha("accent_cyan", "20"));
 }

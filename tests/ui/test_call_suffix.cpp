@@ -42,7 +42,8 @@ TEST(CallSuffix, HomeHostsDemandTrxOthersAcceptAnySuffix) {
         {"DL0ABC-RPT", "reflector.talvora.example", true, ""},
     };
     for (const Case& c : cases) {
-        const CallCheck r = validate_call_suffix(QString::fromUtf8(c.call), QString::fromUtf8(c.host), DOMAINS, WHITELIST);
+        const CallCheck r =
+            validate_call_suffix(QString::fromUtf8(c.call), QString::fromUtf8(c.host), DOMAINS, WHITELIST);
         EXPECT_EQ(r.ok, c.ok) << c.call << " @ " << c.host;
         EXPECT_EQ(r.message.toStdString(), c.message) << c.call << " @ " << c.host;
     }

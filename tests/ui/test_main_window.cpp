@@ -1,35 +1,31 @@
-#include "app/Json.h"
-#include "settings/SettingsStore.h"
-#include "ui/MainWindow.h"
-
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
-
-#include <csignal>
-
-#include "support/TestSupport.h"
-
 #include <QAbstractSlider>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSplitter>
+#include <QTemporaryDir>
+#include <csignal>
 
+#include "app/Json.h"
 #include "app/NetworkConfig.h"
 #include "app/Signals.h"
 #include "audio/VoiceAudio.h"
 #include "reflector/ReflectorClient.h"
+#include "settings/SettingsStore.h"
+#include "support/TestSupport.h"
 #include "ui/EQDialog.h"
 #include "ui/LogPanel.h"
+#include "ui/MainWindow.h"
 #include "ui/PttCard.h"
 #include "ui/RightFrame.h"
 
@@ -118,7 +114,7 @@ TEST_F(Window, ConnectedNotificationDrivesTheConnectionWidgets) {
     QApplication::processEvents();
     EXPECT_EQ(window->btn_connect->text(), "Trennen");
     EXPECT_EQ(window->btn_connect->accessibleName(), "Trennen");
-    EXPECT_TRUE(window->btn_connect->styleSheet().contains("#e74c3c"));  // red
+    EXPECT_TRUE(window->btn_connect->styleSheet().contains("#e74c3c"));   // red
     EXPECT_TRUE(window->lbl_conn_dot->styleSheet().contains("#00ff88"));  // green
     EXPECT_TRUE(window->ptt_card->btn_ptt->isEnabled());
     EXPECT_EQ(window->lbl_call->text(), "T01");

@@ -36,8 +36,8 @@ TEST(VUMeter, DecibelText) {
 TEST(VUMeter, SegmentColoursFollowTheRamp) {
     const int n = VUMeterWidget::SEGMENTS;
     EXPECT_EQ(VUMeterWidget::active_colour(0, n), QColor(34, 197, 94));
-    EXPECT_EQ(VUMeterWidget::active_colour(17, n), QColor(34, 197, 94));        // r = 0.586
-    EXPECT_EQ(VUMeterWidget::active_colour(n - 1, n), QColor(239, 68, 68));     // r = 1: the red end
+    EXPECT_EQ(VUMeterWidget::active_colour(17, n), QColor(34, 197, 94));     // r = 0.586
+    EXPECT_EQ(VUMeterWidget::active_colour(n - 1, n), QColor(239, 68, 68));  // r = 1: the red end
     EXPECT_EQ(VUMeterWidget::dim_colour(0, n), QColor(34 / 5, 197 / 5, 94 / 5));
     for (int i = 0; i < n; ++i) {
         const QColor a = VUMeterWidget::active_colour(i, n);
@@ -275,7 +275,7 @@ TEST(FontScale, SizesFollowTheScaleWithMinimums) {
         {100, 1.0, 12, 16, 48, 9, 18, 18, 11, 11, 13},
         {250, 1.0, 12, 16, 48, 9, 18, 18, 11, 11, 13},  // out of range counts as 100
         {49, 1.0, 12, 16, 48, 9, 18, 18, 11, 11, 13},
-        {60, 0.6, 8, 10, 28, 7, 12, 14, 9, 9, 10},      // talker max(24, 28)
+        {60, 0.6, 8, 10, 28, 7, 12, 14, 9, 9, 10},  // talker max(24, 28)
         {50, 0.5, 8, 10, 24, 7, 12, 14, 9, 9, 10},
         {150, 1.5, 18, 24, 72, 13, 27, 27, 16, 16, 19},
         {200, 2.0, 24, 32, 96, 18, 36, 36, 22, 22, 26},

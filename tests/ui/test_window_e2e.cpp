@@ -42,12 +42,12 @@ class CliNode {
 public:
     CliNode(const RealReflector& server, const QString& call, const QString& settings, const QStringList& extra) {
         proc_.setProcessChannelMode(QProcess::MergedChannels);
-        proc_.start(QStringLiteral(ORVENDA_CLI_PATH),
-                    QStringList{"--connect", "--host", server.host(), "--port", QString::number(server.port()),
-                                "--call", call, "--key", SHARED_KEY, "--default-tg", QString::number(TG), "--monitor",
-                                QString::number(TG), "--select-tg", QString::number(TG), "--settings", settings,
-                                "--duration", "60"} +
-                        extra);
+        proc_.start(
+            QStringLiteral(ORVENDA_CLI_PATH),
+            QStringList{"--connect", "--host", server.host(), "--port", QString::number(server.port()), "--call", call,
+                        "--key", SHARED_KEY, "--default-tg", QString::number(TG), "--monitor", QString::number(TG),
+                        "--select-tg", QString::number(TG), "--settings", settings, "--duration", "60"} +
+                extra);
         proc_.waitForStarted(5000);
     }
     ~CliNode() {
@@ -75,13 +75,17 @@ class WindowE2E : public ::testing::Test {
 protected:
     void SetUp() override {
         ORVENDA_REQUIRE_PEER(g_display && g_display->ok(), "Xvfb (tools/install-deps.sh)");
-        ORVENDA_REQUIRE_PEER(g_audio && g_audio->ok(), (g_audio ? g_audio->error() : QStringLiteral("no audio")).toStdString());
+        ORVENDA_REQUIRE_PEER(g_audio && g_audio->ok(),
+                             (g_audio ? g_audio->error() : QStringLiteral("no audio")).toStdString());
         server = std::make_unique<RealReflector>();
         ORVENDA_REQUIRE_PEER(server->start(), server->error().toStdString());
         path = dir.filePath("settings.json");
-        Json settings = {{"call", "T01"},       {"key", SHARED_KEY.toStdString()},
-                         {"host", server->host().toStdString()}, {"port", server->port()},
-                         {"default_tg", TG},    {"monitor", std::to_string(TG)},
+        Json settings = {{"call", "T01"},
+                         {"key", SHARED_KEY.toStdString()},
+                         {"host", server->host().toStdString()},
+                         {"port", server->port()},
+                         {"default_tg", TG},
+                         {"monitor", std::to_string(TG)},
                          {"chat_status", "offline"}};
         write_file(path, QByteArray::fromStdString(settings.dump()));
         window = std::make_unique<MainWindow>(path);
