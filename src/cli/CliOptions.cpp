@@ -33,18 +33,22 @@ const Flag FLAGS[] = {
      "                       every mqtt_* notification as one JSON line until stopped"},
     {"--tg-name", true, "N", "print the name of talk group N once the start-up directory downloads are done"},
     {"--call-name", true, "CALL", "print the first name for CALL once the start-up directory downloads are done"},
-    {"--chat", false, "", "start the chat client after connecting to the reflector; print every chat\n"
-                          "                       notification as one JSON line (needs the reflector link)"},
+    {"--chat", false, "",
+     "with --connect: start the chat client on every reflector connection, stop it\n"
+     "                       when the connection ends; print every chat notification as one JSON line"},
     {"--chat-only", false, "", "start the chat client without a reflector and print its notifications"},
-    {"--chat-send", true, "TEXT", "send one chat message (group chat unless --to, --chat-tg or --room),\n"
-                                  "                       then exit unless --chat-only keeps the client running"},
+    {"--chat-send", true, "TEXT",
+     "send one chat message (group chat unless --to, --chat-tg or --room),\n"
+     "                       then exit unless --chat-only, --chat or --duration keeps running;\n"
+     "                       with --connect it is sent once the chat is connected"},
     {"--chat-image", true, "FILE", "send one picture the same way"},
     {"--to", true, "CALL", "direct message to this callsign"},
     {"--chat-tg", true, "N", "message to the chat of talk group N"},
     {"--room", true, "ID", "message to this room"},
     {"--chat-status", true, "STATUS", "own chat status for this run: online, busy or offline"},
-    {"--connect", false, "", "connect to the reflector and stay connected (monitor), printing every log line\n"
-                             "                       as \"[level] text\"; exit code 1 when the first connection fails"},
+    {"--connect", false, "",
+     "connect to the reflector and stay connected (monitor), printing every log line\n"
+     "                       as \"[level] text\"; exit code 1 when the first connection fails"},
     {"--host", true, "HOST", "reflector host (overrides the settings)"},
     {"--port", true, "PORT", "reflector port (overrides the settings)"},
     {"--call", true, "CALL", "own callsign (overrides the settings)"},
@@ -110,6 +114,10 @@ QString chat_args_error(const CliOptions& o) {
     if (!o.chat_status.isEmpty() && o.chat_status != QLatin1String("online") &&
         o.chat_status != QLatin1String("busy") && o.chat_status != QLatin1String("offline"))
         return QStringLiteral("--chat-status must be online, busy or offline");
+    if (o.chat_only && o.connect) return QStringLiteral("--chat-only runs without a reflector; leave out --connect");
+    if (o.chat && !o.chat_only && !o.connect)
+        return QStringLiteral(
+            "--chat starts the chat after the reflector connection: add --connect (or use --chat-only)");
     if (!o.chat_status.isEmpty() && !o.chat && !o.chat_only && !sending)
         return QStringLiteral("--chat-status needs --chat, --chat-only, --chat-send or --chat-image");
     return {};
