@@ -46,9 +46,8 @@ const Flag FLAGS[] = {
     {"--chat-tg", true, "N", "message to the chat of talk group N"},
     {"--room", true, "ID", "message to this room"},
     {"--chat-status", true, "STATUS", "own chat status for this run: online, busy or offline"},
-    {"--connect", false, "",
-     "connect to the reflector and stay connected (monitor), printing every log line\n"
-     "                       as \"[level] text\"; exit code 1 when the first connection fails"},
+    {"--connect", false, "", "connect to the reflector and stay connected (monitor), printing every log line\n"
+                             "                       as \"[level] text\"; exit code 1 when the first connection fails"},
     {"--host", true, "HOST", "reflector host (overrides the settings)"},
     {"--port", true, "PORT", "reflector port (overrides the settings)"},
     {"--call", true, "CALL", "own callsign (overrides the settings)"},

@@ -1,8 +1,3 @@
-#include <QCoreApplication>
-#include <QStringList>
-#include <algorithm>
-#include <cstdio>
-
 #include "app/Console.h"
 #include "app/Constants.h"
 #include "app/NetworkConfig.h"
@@ -10,11 +5,17 @@
 #include "cli/AudioCommand.h"
 #include "cli/ChatCommand.h"
 #include "cli/CliOptions.h"
-#include "cli/ConnectCommand.h"
-#include "cli/LiveCommand.h"
 #include "cli/MidiCommand.h"
 #include "cli/SayCommand.h"
+#include "cli/LiveCommand.h"
+#include "cli/ConnectCommand.h"
 #include "settings/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
 
 using namespace orvenda;
 
