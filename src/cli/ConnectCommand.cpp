@@ -1,6 +1,7 @@
 #include "cli/ConnectCommand.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QTimer>
 #include <atomic>
@@ -22,6 +23,9 @@ using reflector::ConnectParams;
 using reflector::ReflectorClient;
 
 namespace {
+
+// How long a one-shot chat message waits for the chat connection after the login.
+constexpr qint64 CHAT_WAIT_MS = 15000;
 
 ConnectParams params_from(const CliOptions& o, const SettingsStore& s) {
     ConnectParams p;
@@ -74,13 +78,20 @@ int run_connect(const CliOptions& o, const SettingsStore& settings) {
     // reflector's callsign and host as carrier, stopped (rooms left, offline presence) when it ends.
     std::unique_ptr<CliChat> chat;
     QObject chat_guard;  // destroyed before the chat, so no late notification reaches a stopped one
+    QElapsedTimer chat_started;
+    bool chat_failed = false;
     if (with_chat) {
         chat = std::make_unique<CliChat>(o, settings, &hub);
         QObject::connect(&hub, &Signals::connected, &chat_guard, [&](bool up) {
-            if (up)
+            if (up) {
                 chat->start(params.call, QString::fromStdString(params.host));
-            else
+                chat_started.start();
+            } else {
                 chat->stop();
+            }
+        });
+        QObject::connect(&hub, &Signals::chat_status, &chat_guard, [&](const QString& state) {
+            if (state == QLatin1String("error")) chat_failed = true;
         });
     }
 
@@ -99,7 +110,8 @@ int run_connect(const CliOptions& o, const SettingsStore& settings) {
         voice.after_login();
     });
     // The one chat message goes out as soon as the chat is connected. A file transmission or a chat message
-    // without --duration (and, for the message, without --chat) ends the session once done.
+    // without --duration (and, for the message, without --chat) ends the session once done; such a session
+    // also gives up on a chat that fails or does not connect in time.
     const bool chat_message = chat && chat->sending();
     bool chat_sent = false;
     const bool until_done = o.duration <= 0 && (voice.has_tx() || (chat_message && !o.chat));
@@ -109,7 +121,9 @@ int run_connect(const CliOptions& o, const SettingsStore& settings) {
             chat_sent = true;
             if (!chat->send_message()) rc = 1;
         }
-        if (until_done && (!voice.has_tx() || voice.tx_finished()) && (!chat_message || chat_sent))
+        const bool chat_given_up = chat_message && !chat_sent &&
+                                   (chat_failed || (chat_started.isValid() && chat_started.elapsed() > CHAT_WAIT_MS));
+        if (until_done && (!voice.has_tx() || voice.tx_finished()) && (!chat_message || chat_sent || chat_given_up))
             QCoreApplication::quit();
     });
     if (until_done || chat_message) jobs.start(50);

@@ -220,6 +220,16 @@ TEST(ChatCli, ChatFollowsTheReflectorConnection) {
     EXPECT_EQ(_decrypt(field, test::CHAT_KEY), text.toStdString());
     ASSERT_TRUE(test::wait_until([&] { return observer.chat.all_clients().count("T32") == 0; }));
 
+    // A one-shot message whose chat broker cannot be reached: the session gives up and says so.
+    const QString dead_network = dir.filePath(QStringLiteral("dead.json"));
+    test::write_file(dead_network, QStringLiteral(R"({"chat_broker_port": %1})").arg(test::free_tcp_port()).toUtf8());
+    QStringList dead_args = args("T33", {QStringLiteral("--chat-send"), text});
+    dead_args[dead_args.indexOf(network)] = dead_network;
+    QByteArray dead_out;
+    EXPECT_EQ(test::run_program(QStringLiteral(ORVENDA_CLI_PATH), dead_args, &dead_out, 40s), 1)
+        << dead_out.toStdString();
+    EXPECT_NE(dead_out.indexOf("nothing sent"), -1) << dead_out.toStdString();
+
     // The reflector goes away: the receiver's chat leaves with an offline presence while the program still runs.
     reflector.stop();
     ASSERT_TRUE(test::wait_until([&] { return observer.chat.all_clients().count("T31") == 0; }, 20s));
