@@ -106,7 +106,9 @@ void Equalizer::_run(const std::array<std::size_t, BAND_COUNT>& active, double* 
     bool over = false;
     for (std::size_t i = 0; i < n; ++i) {
         double v = samples[i];
+#if defined(__GNUC__)
 #pragma GCC unroll 5
+#endif
         for (std::size_t k = 0; k < N; ++k) {
             const double y = b0[k] * v + b1[k] * x1[k] + b2[k] * x2[k] - a2[k] * y2[k] - a1[k] * y1[k];
             x2[k] = x1[k];
