@@ -198,18 +198,14 @@ TEST(ChatCli, ChatFollowsTheReflectorConnection) {
     EXPECT_EQ(presence.value("chat", ""), "busy") << presence.dump();
     EXPECT_EQ(observer.chat.online_users().count("N0NE"), 0u);
 
-    // A one-shot sender: logs in, sends once its chat is connected, and ends on its own.
+    // A second station with the chat sends once its chat is connected and keeps running.
     WireTap wire(broker.tcp, QStringLiteral("T31"));
     const QString text = QStringLiteral("Nach dem Login: 73 📻");
-    QByteArray sender_out;
-    ASSERT_EQ(test::run_program(
-                  QStringLiteral(ORVENDA_CLI_PATH),
-                  args("T32", {QStringLiteral("--chat-send"), text, QStringLiteral("--to"), QStringLiteral("T31")}),
-                  &sender_out, 30s),
-              0)
-        << sender_out.toStdString();
-    EXPECT_NE(sender_out.indexOf("\"chat_sent\""), -1) << sender_out.toStdString();
-    EXPECT_NE(sender_out.indexOf("Verbunden mit"), -1) << sender_out.toStdString();
+    CliProcess sender;
+    sender.start(args("T32", {QStringLiteral("--chat"), QStringLiteral("--chat-send"), text, QStringLiteral("--to"),
+                              QStringLiteral("T31")}));
+    ASSERT_TRUE(sender.wait_for([](const Json& l) { return l["event"] == "chat_sent"; }))
+        << sender.process.readAllStandardError().toStdString();
 
     const auto got = receiver.wait_for([](const Json& l) { return l["event"] == "chat_message"; });
     ASSERT_TRUE(got);
@@ -218,7 +214,22 @@ TEST(ChatCli, ChatFollowsTheReflectorConnection) {
     const std::string field = wire.field();
     EXPECT_EQ(field.find("Login"), std::string::npos) << "enciphered on the wire";
     EXPECT_EQ(_decrypt(field, test::CHAT_KEY), text.toStdString());
+    EXPECT_EQ(sender.process.state(), QProcess::Running);
+    sender.process.terminate();
+    ASSERT_TRUE(sender.process.waitForFinished(10000));
+    EXPECT_EQ(sender.process.exitCode(), 0);
     ASSERT_TRUE(test::wait_until([&] { return observer.chat.all_clients().count("T32") == 0; }));
+
+    // Without --chat the message is one-shot: log in, send, end on its own.
+    QByteArray once_out;
+    ASSERT_EQ(test::run_program(QStringLiteral(ORVENDA_CLI_PATH),
+                                args("T34", {QStringLiteral("--chat-send"), QStringLiteral("QRV?")}), &once_out, 30s),
+              0)
+        << once_out.toStdString();
+    EXPECT_NE(once_out.indexOf("\"chat_sent\""), -1) << once_out.toStdString();
+    EXPECT_TRUE(receiver.wait_for([](const Json& l) {
+        return l["event"] == "chat_message" && l["message"]["from"] == "T34" && l["message"]["text"] == "QRV?";
+    }));
 
     // A one-shot message whose chat broker cannot be reached: the session gives up and says so.
     const QString dead_network = dir.filePath(QStringLiteral("dead.json"));
