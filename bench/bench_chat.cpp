@@ -41,12 +41,13 @@ void BM_Sha256Baseline(benchmark::State& state) {
 }
 BENCHMARK(BM_Sha256Baseline)->Unit(benchmark::kMicrosecond);
 
+// Large fields share the keystream with a helper thread: "Time" is wall time, "CPU" the whole process's.
 void BM_DecryptPictureField(benchmark::State& state) {
     const std::string& field = picture_field();
     for (auto _ : state) benchmark::DoNotOptimize(_decrypt(field, KEY));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * field.size()));
 }
-BENCHMARK(BM_DecryptPictureField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecryptPictureField)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_EncryptShortText(benchmark::State& state) {
     const std::string text = "Guten Morgen in die Runde, 73 de DL1AB 📻";
@@ -73,7 +74,18 @@ void BM_KeystreamPart(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_KeystreamPart)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeystreamPart)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The keystream as it was computed before: one digest call per block, on one thread.
+void BM_KeystreamPortablePart(benchmark::State& state) {
+    std::string data = *base64_decode_strict(picture_field());
+    auto* bytes = reinterpret_cast<std::uint8_t*>(data.data());
+    for (auto _ : state) {
+        chat_keystream_xor_portable(bytes + CHAT_NONCE_BYTES, data.size() - CHAT_NONCE_BYTES, KEY, bytes);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_KeystreamPortablePart)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

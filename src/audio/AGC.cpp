@@ -64,6 +64,8 @@ double AGC::_rx_update(double peak, double manual_gain, bool& plain) {
 }
 
 void AGC::_rx_limit(double* samples, std::size_t n, bool limit) {
+    // Without a sample above the limiter's knee every value is within -1 … 1 already: the clamp changes nothing.
+    if (!limit) return;
     for (std::size_t i = 0; i < n; ++i) {
         double v = samples[i];
         if (limit && std::fabs(v) > RX_LIMIT) v = std::tanh(1.5 * v) * 0.9;

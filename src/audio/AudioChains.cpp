@@ -13,13 +13,6 @@ namespace {
 constexpr double FROM_PCM = 1.0 / 32768.0;
 }  // namespace
 
-std::int16_t to_pcm16(double v) {
-    double scaled = v * 32768.0;
-    scaled = scaled < -32768.0 ? -32768.0 : scaled;
-    scaled = scaled > 32767.0 ? 32767.0 : scaled;
-    return static_cast<std::int16_t>(static_cast<int>(scaled));  // conversion truncates toward zero
-}
-
 void RxChain::process(std::int16_t* pcm, std::size_t n) {
     const double gain = rx_gain.load();
     const bool agc = rx_agc_enabled.load();

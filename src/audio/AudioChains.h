@@ -34,7 +34,12 @@ struct TxChain {
     int process(std::int16_t* pcm, std::size_t n);
 };
 
-// Float back to 16 bits: scale, clamp, truncate toward zero.
-std::int16_t to_pcm16(double v);
+// Float back to 16 bits: scale, clamp, truncate toward zero. Inline, so the per-frame loops vectorise.
+inline std::int16_t to_pcm16(double v) {
+    double scaled = v * 32768.0;
+    scaled = scaled < -32768.0 ? -32768.0 : scaled;
+    scaled = scaled > 32767.0 ? 32767.0 : scaled;
+    return static_cast<std::int16_t>(static_cast<int>(scaled));  // conversion truncates toward zero
+}
 
 }  // namespace orvenda

@@ -23,6 +23,8 @@ public:
     }
 
 private:
+    // The equaliser runs its active sections in one pass over the samples, with their state in locals.
+    friend class Equalizer;
     void _compute();
 
     double freq_;

@@ -87,16 +87,51 @@ void Equalizer::process(double* samples, std::size_t n) {
 
 template <std::size_t N>
 void Equalizer::_run(const std::array<std::size_t, BAND_COUNT>& active, double* samples, std::size_t n) {
-    // Working copies on the stack: the compiler keeps their state in registers instead of going through
-    // memory on every sample.
-    std::array<BiquadFilter, N> f = _pick<N>(active, std::make_index_sequence<N>());
+    // All active sections in one pass, coefficients and histories in locals: each section's recursion waits
+    // on its own previous output only, so the processor overlaps the sections' dependency chains. The section
+    // arithmetic is BiquadFilter::process term for term, so the results are the same to the last bit.
+    double b0[N], b1[N], b2[N], a1[N], a2[N], x1[N], x2[N], y1[N], y2[N];
+    for (std::size_t k = 0; k < N; ++k) {
+        const BiquadFilter& f = filters_[active[k]];
+        b0[k] = f.b0_;
+        b1[k] = f.b1_;
+        b2[k] = f.b2_;
+        a1[k] = f.a1_;
+        a2[k] = f.a2_;
+        x1[k] = f.x1_;
+        x2[k] = f.x2_;
+        y1[k] = f.y1_;
+        y2[k] = f.y2_;
+    }
+    bool over = false;
     for (std::size_t i = 0; i < n; ++i) {
         double v = samples[i];
-        for (std::size_t k = 0; k < N; ++k) v = f[k].process(v);
-        if (std::fabs(v) > 1.0) v = std::tanh(v);
+#if defined(__GNUC__)
+#pragma GCC unroll 5
+#endif
+        for (std::size_t k = 0; k < N; ++k) {
+            const double y = b0[k] * v + b1[k] * x1[k] + b2[k] * x2[k] - a2[k] * y2[k] - a1[k] * y1[k];
+            x2[k] = x1[k];
+            x1[k] = v;
+            y2[k] = y1[k];
+            y1[k] = y;
+            v = y;
+        }
+        over |= std::fabs(v) > 1.0;
         samples[i] = v;
     }
-    for (std::size_t k = 0; k < N; ++k) filters_[active[k]] = f[k];
+    for (std::size_t k = 0; k < N; ++k) {
+        BiquadFilter& f = filters_[active[k]];
+        f.x1_ = x1[k];
+        f.x2_ = x2[k];
+        f.y1_ = y1[k];
+        f.y2_ = y2[k];
+    }
+    // The limiter acts on the output only, never on the histories: a second pass, needed only when some
+    // sample went over.
+    if (over)
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::fabs(samples[i]) > 1.0) samples[i] = std::tanh(samples[i]);
 }
 
 }  // namespace orvenda

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 #include "audio/BiquadFilter.h"
@@ -33,10 +32,6 @@ public:
 private:
     template <std::size_t N>
     void _run(const std::array<std::size_t, BAND_COUNT>& active, double* samples, std::size_t n);
-    template <std::size_t N, std::size_t... I>
-    std::array<BiquadFilter, N> _pick(const std::array<std::size_t, BAND_COUNT>& active, std::index_sequence<I...>) {
-        return {{filters_[active[I]]...}};
-    }
 
     mutable std::mutex lock_;
     bool enabled_ = false;

@@ -4,10 +4,9 @@
 #include <cstring>
 #include <vector>
 
-// The low-level digest calls let us run the compression function on prepared blocks: the keystream hashes
-// thousands of tiny messages per picture, and the one-shot and EVP paths cost more per call than the hash itself.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/sha.h>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "app/Json.h"
 
@@ -25,13 +24,6 @@ struct B64Table {
     }
 };
 constexpr B64Table B64;
-
-void put_be32(std::uint8_t* out, std::uint32_t v) {
-    out[0] = static_cast<std::uint8_t>(v >> 24);
-    out[1] = static_cast<std::uint8_t>(v >> 16);
-    out[2] = static_cast<std::uint8_t>(v >> 8);
-    out[3] = static_cast<std::uint8_t>(v);
-}
 
 }  // namespace
 
@@ -59,79 +51,118 @@ std::string base64_encode(std::string_view bytes) {
     return out;
 }
 
-std::optional<std::string> base64_decode_strict(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::size_t pad = 0;
-    if (!text.empty() && text.back() == '=') pad = text[text.size() - 2] == '=' ? 2 : 1;
-    std::string out;
-    out.resize(text.size() / 4 * 3 - pad);
+namespace {
+
+// Four tables give each character's six bits already in place; an invalid character sets the top bit.
+constexpr std::uint32_t B64_BAD = 0x80000000u;
+struct B64Shifted {
+    std::uint32_t at[4][256];
+    constexpr B64Shifted() : at() {
+        for (int k = 0; k < 4; ++k)
+            for (int c = 0; c < 256; ++c)
+                at[k][c] = B64.value[c] < 0 ? B64_BAD : static_cast<std::uint32_t>(B64.value[c]) << (18 - 6 * k);
+    }
+};
+constexpr B64Shifted B64S;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ORVENDA_B64_AVX2 1
+
+const bool HAS_AVX2 = [] {
+    __builtin_cpu_init();  // may run before the library's own start-up code
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// 32 characters to 24 bytes per step, validating every character. Writes 32 bytes per step, so the caller keeps
+// 8 bytes of room behind the last step. Returns the characters consumed, or npos on an invalid character.
+__attribute__((target("avx2"))) std::size_t b64_decode_avx2(const unsigned char* in, std::size_t chars,
+                                                            std::uint8_t* out) {
+    const __m256i lut_lo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                            0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                            0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i lut_hi = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                            0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                            0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i lut_roll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
+                                              -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    const __m256i slash = _mm256_set1_epi8(0x2f);
+    const __m256i pack_shuffle = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5,
+                                                  4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i pack_lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    std::size_t i = 0;
+    for (; i + 32 <= chars; i += 32, out += 24) {
+        const __m256i str = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i hi_nibbles = _mm256_and_si256(_mm256_srli_epi32(str, 4), nibble);
+        const __m256i lo = _mm256_shuffle_epi8(lut_lo, _mm256_and_si256(str, nibble));
+        const __m256i hi = _mm256_shuffle_epi8(lut_hi, hi_nibbles);
+        if (!_mm256_testz_si256(lo, hi)) return std::string_view::npos;
+        const __m256i roll = _mm256_shuffle_epi8(lut_roll, _mm256_add_epi8(_mm256_cmpeq_epi8(str, slash), hi_nibbles));
+        const __m256i six = _mm256_add_epi8(str, roll);
+        const __m256i twelve = _mm256_maddubs_epi16(six, _mm256_set1_epi32(0x01400140));
+        const __m256i twenty_four = _mm256_madd_epi16(twelve, _mm256_set1_epi32(0x00011000));
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(twenty_four, pack_shuffle), pack_lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+    }
+    return i;
+}
+#endif
+
+// Strict decoding of text (a multiple of 4 long, pad = its '=' count) into out, which holds the decoded size.
+bool b64_decode_into(std::string_view text, std::size_t pad, std::uint8_t* out) {
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t full = text.size() - (pad ? 4 : 0);
+    std::size_t i = 0;
     std::size_t o = 0;
-    for (std::size_t i = 0; i < full; i += 4) {
-        const int a = B64.value[in[i]], b = B64.value[in[i + 1]], c = B64.value[in[i + 2]], d = B64.value[in[i + 3]];
-        if ((a | b | c | d) < 0) return std::nullopt;
-        const std::uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
-        out[o++] = static_cast<char>(v >> 16);
-        out[o++] = static_cast<char>(v >> 8);
-        out[o++] = static_cast<char>(v);
+#ifdef ORVENDA_B64_AVX2
+    // The vector steps stop 12 characters early: those leave the 8 bytes of room their last store needs.
+    if (HAS_AVX2 && full >= 44) {
+        const std::size_t bulk = (full - 12) / 32 * 32;
+        const std::size_t done = b64_decode_avx2(in, bulk, out);
+        if (done == std::string_view::npos) return false;
+        i = done;
+        o = done / 4 * 3;
     }
+#endif
+    std::uint32_t bad = 0;
+    for (; i < full; i += 4, o += 3) {
+        const std::uint32_t v =
+            B64S.at[0][in[i]] | B64S.at[1][in[i + 1]] | B64S.at[2][in[i + 2]] | B64S.at[3][in[i + 3]];
+        bad |= v;
+        out[o] = static_cast<std::uint8_t>(v >> 16);
+        out[o + 1] = static_cast<std::uint8_t>(v >> 8);
+        out[o + 2] = static_cast<std::uint8_t>(v);
+    }
+    if (bad & B64_BAD) return false;
     if (pad) {
-        const std::size_t i = full;
         const int a = B64.value[in[i]], b = B64.value[in[i + 1]];
         const int c = pad == 1 ? B64.value[in[i + 2]] : 0;
-        if ((a | b | c) < 0) return std::nullopt;
+        if ((a | b | c) < 0) return false;
         // Bits beyond the last byte must be zero, as every encoder writes them; anything else is not canonical.
-        if (pad == 2 && (b & 15) != 0) return std::nullopt;
-        if (pad == 1 && (c & 3) != 0) return std::nullopt;
+        if (pad == 2 && (b & 15) != 0) return false;
+        if (pad == 1 && (c & 3) != 0) return false;
         const std::uint32_t v = (a << 18) | (b << 12) | (c << 6);
-        out[o++] = static_cast<char>(v >> 16);
-        if (pad == 1) out[o++] = static_cast<char>(v >> 8);
+        out[o++] = static_cast<std::uint8_t>(v >> 16);
+        if (pad == 1) out[o] = static_cast<std::uint8_t>(v >> 8);
     }
-    return out;
+    return true;
 }
 
-void chat_keystream_xor(std::uint8_t* data, std::size_t size, std::string_view key, const std::uint8_t* nonce) {
-    if (size == 0) return;
-    // The hashed message is key ‖ nonce ‖ counter, padded once; per block only the counter bytes change.
-    const std::size_t counter_at = key.size() + CHAT_NONCE_BYTES;
-    const std::size_t msg_len = counter_at + 4;
-    const std::size_t padded = (msg_len + 8) / 64 * 64 + 64;
-    std::vector<std::uint8_t> msg(padded, 0);
-    if (!key.empty()) std::memcpy(msg.data(), key.data(), key.size());
-    std::memcpy(msg.data() + key.size(), nonce, CHAT_NONCE_BYTES);
-    msg[msg_len] = 0x80;
-    const std::uint64_t bits = static_cast<std::uint64_t>(msg_len) * 8;
-    for (int k = 0; k < 8; ++k) msg[padded - 1 - k] = static_cast<std::uint8_t>(bits >> (8 * k));
+// The '=' count of a field, or nullopt when its length cannot be Base64.
+std::optional<std::size_t> b64_padding(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    if (text.empty() || text.back() != '=') return 0;
+    return text[text.size() - 2] == '=' ? 2 : 1;
+}
 
-    // Blocks wholly before the counter are the same for every keystream block: compress them once.
-    const std::size_t first_varying = counter_at / 64;
-    SHA256_CTX base;
-    SHA256_Init(&base);
-    for (std::size_t b = 0; b < first_varying; ++b) SHA256_Transform(&base, msg.data() + 64 * b);
+}  // namespace
 
-    std::uint32_t counter = 0;
-    for (std::size_t done = 0; done < size; ++counter) {
-        put_be32(msg.data() + counter_at, counter);
-        SHA256_CTX ctx = base;
-        for (std::size_t b = first_varying; b < padded / 64; ++b) SHA256_Transform(&ctx, msg.data() + 64 * b);
-        std::uint8_t block[32];
-        for (int w = 0; w < 8; ++w) put_be32(block + 4 * w, ctx.h[w]);
-        const std::size_t take = size - done < 32 ? size - done : 32;
-        if (take == 32) {
-            // Word-wise XOR; memcpy keeps it free of alignment and aliasing assumptions.
-            for (int w = 0; w < 4; ++w) {
-                std::uint64_t a, b;
-                std::memcpy(&a, data + done + 8 * w, 8);
-                std::memcpy(&b, block + 8 * w, 8);
-                a ^= b;
-                std::memcpy(data + done + 8 * w, &a, 8);
-            }
-        } else {
-            for (std::size_t k = 0; k < take; ++k) data[done + k] ^= block[k];
-        }
-        done += take;
-    }
+std::optional<std::string> base64_decode_strict(std::string_view text) {
+    const std::optional<std::size_t> pad = b64_padding(text);
+    if (!pad) return std::nullopt;
+    std::string out(text.size() / 4 * 3 - *pad, '\0');
+    if (!b64_decode_into(text, *pad, reinterpret_cast<std::uint8_t*>(out.data()))) return std::nullopt;
+    return out;
 }
 
 ChatNonce chat_nonce() {
@@ -159,6 +190,11 @@ namespace {
 // Pictures travel as Base64, so deciphered fields are mostly plain ASCII: skip those 8 bytes at a time.
 bool is_valid_utf8_fast(std::string_view bytes) {
     std::size_t i = 0;
+    for (; i + 32 <= bytes.size(); i += 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, bytes.data() + i, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+    }
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t w;
         std::memcpy(&w, bytes.data() + i, 8);
@@ -170,13 +206,27 @@ bool is_valid_utf8_fast(std::string_view bytes) {
 }  // namespace
 
 std::optional<std::string> _decrypt(std::string_view payload, std::string_view key) {
-    std::optional<std::string> raw = base64_decode_strict(payload);
-    if (!raw || raw->size() < CHAT_NONCE_BYTES) return std::nullopt;
-    auto* bytes = reinterpret_cast<std::uint8_t*>(raw->data());
-    chat_keystream_xor(bytes + CHAT_NONCE_BYTES, raw->size() - CHAT_NONCE_BYTES, key, bytes);
-    raw->erase(0, CHAT_NONCE_BYTES);
-    if (!is_valid_utf8_fast(*raw)) return std::nullopt;
-    return raw;
+    const std::optional<std::size_t> pad = b64_padding(payload);
+    if (!pad) return std::nullopt;
+    const std::size_t raw_size = payload.size() / 4 * 3 - *pad;
+    if (raw_size < CHAT_NONCE_BYTES) return std::nullopt;
+    // The first 24 characters are the nonce and two text bytes; the rest decodes straight into the result.
+    constexpr std::size_t HEAD_CHARS = 24;
+    std::uint8_t head[HEAD_CHARS / 4 * 3];
+    std::string text(raw_size - CHAT_NONCE_BYTES, '\0');
+    auto* bytes = reinterpret_cast<std::uint8_t*>(text.data());
+    if (payload.size() > HEAD_CHARS) {
+        if (!b64_decode_into(payload.substr(0, HEAD_CHARS), 0, head) ||
+            !b64_decode_into(payload.substr(HEAD_CHARS), *pad, bytes + sizeof head - CHAT_NONCE_BYTES))
+            return std::nullopt;
+        std::memcpy(bytes, head + CHAT_NONCE_BYTES, sizeof head - CHAT_NONCE_BYTES);
+    } else {
+        if (!b64_decode_into(payload, *pad, head)) return std::nullopt;
+        std::memcpy(bytes, head + CHAT_NONCE_BYTES, text.size());
+    }
+    chat_keystream_xor(bytes, text.size(), key, head);
+    if (!is_valid_utf8_fast(text)) return std::nullopt;
+    return text;
 }
 
 }  // namespace orvenda

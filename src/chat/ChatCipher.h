@@ -25,8 +25,11 @@ std::string encrypt_with_nonce(std::string_view text, std::string_view key, cons
 // or does not decipher to valid UTF-8.
 std::optional<std::string> _decrypt(std::string_view payload, std::string_view key);
 
-// XORs data in place with the keystream of key and nonce, starting at block 0.
+// XORs data in place with the keystream of key and nonce, starting at block 0. Thread-safe; fields of 32 KB and
+// more are shared with one helper thread.
 void chat_keystream_xor(std::uint8_t* data, std::size_t size, std::string_view key, const std::uint8_t* nonce);
+// The same on the calling thread with one plain digest call per block: the reference for the fast path.
+void chat_keystream_xor_portable(std::uint8_t* data, std::size_t size, std::string_view key, const std::uint8_t* nonce);
 
 // Strict standard Base64 ("+", "/", "=" padding, no line breaks or other characters); nullopt otherwise.
 std::optional<std::string> base64_decode_strict(std::string_view text);

@@ -31,7 +31,7 @@ void print_line(const Json& line) {
 }
 
 // Waits for the chat connection, running the event loop so notifications are printed meanwhile.
-bool wait_connected(const ChatMQTT& chat, const std::atomic<bool>& failed) {
+bool wait_connected(const CliChat& chat, const std::atomic<bool>& failed) {
     QElapsedTimer timer;
     timer.start();
     while (!chat.connected() && !failed && timer.elapsed() < CONNECT_WAIT_MS) {
@@ -56,13 +56,54 @@ std::optional<Json> send_one(ChatMQTT& chat, const CliOptions& o) {
 
 }  // namespace
 
-int run_chat(const CliOptions& o, const SettingsStore& store) {
-    if (o.chat && !o.chat_only) {
-        print_error(
-            QStringLiteral("--chat starts the chat after the reflector connection, which this build cannot "
-                           "make yet; use --chat-only"));
-        return 2;
+CliChat::CliChat(const CliOptions& options, const SettingsStore& store, Signals* hub)
+    : options_(options), store_(store), chat_(std::make_unique<ChatMQTT>(hub)) {
+    chat_->set_broker(store.text("chat_broker_host").toStdString(), network().chat_broker_port);
+    chat_->set_network_key(store.text("chat_network_key").toStdString());
+}
+
+CliChat::~CliChat() {
+    stop();
+}
+
+std::set<std::string> CliChat::events() {
+    return {"chat_message",  "chat_presence",     "chat_status",         "chat_ack",
+            "chat_reaction", "tg_member_changed", "room_member_changed", "version_update"};
+}
+
+bool CliChat::sending() const {
+    return !options_.chat_send.isEmpty() || !options_.chat_image.isEmpty();
+}
+
+void CliChat::start(const QString& call, const QString& carrier) {
+    const QString status = options_.chat_status.isEmpty() ? store_.text("chat_status") : options_.chat_status;
+    chat_->set_carrier(carrier);
+    chat_->set_chat_status_mode(status);
+    chat_->start(call, store_.flag("dev_mode"), status != QLatin1String("offline"));
+}
+
+void CliChat::stop() {
+    chat_->stop();
+}
+
+bool CliChat::connected() const {
+    return chat_->connected();
+}
+
+bool CliChat::send_message() {
+    const std::optional<Json> sent = send_one(*chat_, options_);
+    if (!sent) {
+        print_error(QStringLiteral("nothing sent (empty text or unreadable picture)"));
+        return false;
     }
+    Json line = Json::object();
+    line["event"] = "chat_sent";
+    line["message"] = *sent;
+    print_line(line);
+    return true;
+}
+
+int run_chat(const CliOptions& o, const SettingsStore& store) {
     const QString call = store.text("call");
     if (call.isEmpty()) {
         print_error(QStringLiteral("no callsign in the settings (call)"));
@@ -72,37 +113,21 @@ int run_chat(const CliOptions& o, const SettingsStore& store) {
     if (!HAS_MQTT) return 1;
 
     Signals hub;
-    EventPrinter printer(&hub,
-                         {"chat_message", "chat_presence", "chat_status", "chat_ack", "chat_reaction",
-                          "tg_member_changed", "room_member_changed", "version_update"},
-                         true);
+    EventPrinter printer(&hub, CliChat::events(), true);
     std::atomic<bool> failed{false};
     QObject::connect(&hub, &Signals::chat_status, &hub, [&failed](const QString& state) {
         if (state == QLatin1String("error")) failed = true;
     });
 
-    const QString status = o.chat_status.isEmpty() ? store.text("chat_status") : o.chat_status;
     int rc = 0;
     {
-        ChatMQTT chat(&hub);
-        chat.set_broker(store.text("chat_broker_host").toStdString(), network().chat_broker_port);
-        chat.set_network_key(store.text("chat_network_key").toStdString());
-        chat.set_carrier(store.text("host"));
-        chat.set_chat_status_mode(status);
-        chat.start(call, store.flag("dev_mode"), status != QLatin1String("offline"));
-
-        const bool sending = !o.chat_send.isEmpty() || !o.chat_image.isEmpty();
-        if (sending) {
+        CliChat chat(o, store, &hub);
+        chat.start(call, store.text("host"));
+        if (chat.sending()) {
             if (!wait_connected(chat, failed)) {
                 print_error(QStringLiteral("chat not connected, nothing sent"));
                 rc = 1;
-            } else if (const std::optional<Json> sent = send_one(chat, o)) {
-                Json line = Json::object();
-                line["event"] = "chat_sent";
-                line["message"] = *sent;
-                print_line(line);
-            } else {
-                print_error(QStringLiteral("nothing sent (empty text or unreadable picture)"));
+            } else if (!chat.send_message()) {
                 rc = 1;
             }
         }

@@ -1,11 +1,48 @@
 #pragma once
 
+#include <QString>
+#include <memory>
+#include <set>
+#include <string>
+
 namespace orvenda {
 
 struct CliOptions;
+class ChatMQTT;
 class SettingsStore;
+class Signals;
 
-// --chat, --chat-only, --chat-send, --chat-image: the chat client without a window. Returns the exit code.
+// The chat client of the headless client, set up from the settings and the flags; its notifications reach the
+// hub, which the caller's EventPrinter turns into lines. Used on its own (--chat-only, --chat-send) and after
+// the reflector login (--connect --chat).
+class CliChat {
+public:
+    CliChat(const CliOptions& options, const SettingsStore& store, Signals* hub);
+    ~CliChat();  // stops the client
+    CliChat(const CliChat&) = delete;
+    CliChat& operator=(const CliChat&) = delete;
+
+    // The notification names the chat prints.
+    static std::set<std::string> events();
+
+    // True when --chat-send or --chat-image asks for one message.
+    bool sending() const;
+    // Status mode from --chat-status or `chat_status`; chat enabled unless that is "offline".
+    void start(const QString& call, const QString& carrier);
+    // Leaves the rooms and publishes the offline presence when connected; harmless when not running.
+    void stop();
+    bool connected() const;
+    // Sends the one message and prints it as {"event":"chat_sent",...}; false (reason on stderr) when nothing
+    // was sent.
+    bool send_message();
+
+private:
+    const CliOptions& options_;
+    const SettingsStore& store_;
+    std::unique_ptr<ChatMQTT> chat_;
+};
+
+// --chat-only, --chat-send, --chat-image without a reflector: the chat client on its own. Returns the exit code.
 int run_chat(const CliOptions& options, const SettingsStore& store);
 
 }  // namespace orvenda

@@ -33,11 +33,14 @@ const Flag FLAGS[] = {
      "                       every mqtt_* notification as one JSON line until stopped"},
     {"--tg-name", true, "N", "print the name of talk group N once the start-up directory downloads are done"},
     {"--call-name", true, "CALL", "print the first name for CALL once the start-up directory downloads are done"},
-    {"--chat", false, "", "start the chat client after connecting to the reflector; print every chat\n"
-                          "                       notification as one JSON line (needs the reflector link)"},
+    {"--chat", false, "",
+     "with --connect: start the chat client on every reflector connection, stop it\n"
+     "                       when the connection ends; print every chat notification as one JSON line"},
     {"--chat-only", false, "", "start the chat client without a reflector and print its notifications"},
-    {"--chat-send", true, "TEXT", "send one chat message (group chat unless --to, --chat-tg or --room),\n"
-                                  "                       then exit unless --chat-only keeps the client running"},
+    {"--chat-send", true, "TEXT",
+     "send one chat message (group chat unless --to, --chat-tg or --room),\n"
+     "                       then exit unless --chat-only, --chat or --duration keeps running;\n"
+     "                       with --connect it is sent once the chat is connected"},
     {"--chat-image", true, "FILE", "send one picture the same way"},
     {"--to", true, "CALL", "direct message to this callsign"},
     {"--chat-tg", true, "N", "message to the chat of talk group N"},
@@ -110,6 +113,10 @@ QString chat_args_error(const CliOptions& o) {
     if (!o.chat_status.isEmpty() && o.chat_status != QLatin1String("online") &&
         o.chat_status != QLatin1String("busy") && o.chat_status != QLatin1String("offline"))
         return QStringLiteral("--chat-status must be online, busy or offline");
+    if (o.chat_only && o.connect) return QStringLiteral("--chat-only runs without a reflector; leave out --connect");
+    if (o.chat && !o.chat_only && !o.connect)
+        return QStringLiteral(
+            "--chat starts the chat after the reflector connection: add --connect (or use --chat-only)");
     if (!o.chat_status.isEmpty() && !o.chat && !o.chat_only && !sending)
         return QStringLiteral("--chat-status needs --chat, --chat-only, --chat-send or --chat-image");
     return {};

@@ -1,14 +1,17 @@
 #include "cli/ConnectCommand.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QTimer>
 #include <atomic>
 #include <thread>
 
+#include "app/Probes.h"
 #include "app/QuitOnSignal.h"
 #include "app/Signals.h"
 #include "cli/AudioCommand.h"
+#include "cli/ChatCommand.h"
 #include "cli/CliOptions.h"
 #include "cli/EventPrinter.h"
 #include "reflector/ReflectorClient.h"
@@ -20,6 +23,9 @@ using reflector::ConnectParams;
 using reflector::ReflectorClient;
 
 namespace {
+
+// How long a one-shot chat message waits for the chat connection after the login.
+constexpr qint64 CHAT_WAIT_MS = 15000;
 
 ConnectParams params_from(const CliOptions& o, const SettingsStore& s) {
     ConnectParams p;
@@ -45,11 +51,20 @@ ConnectParams params_from(const CliOptions& o, const SettingsStore& s) {
 
 int run_connect(const CliOptions& o, const SettingsStore& settings) {
     Signals hub;
-    EventPrinter printer(&hub, o.events ? EventPrinter::all_events() : std::set<std::string>{}, true);
+    const bool with_chat = o.chat || !o.chat_send.isEmpty() || !o.chat_image.isEmpty();
+    EventPrinter printer(&hub,
+                         o.events    ? EventPrinter::all_events()
+                         : with_chat ? CliChat::events()
+                                     : std::set<std::string>{},
+                         true);
     const ConnectParams params = params_from(o, settings);
     if (params.host.empty() || params.port <= 0 || params.call.isEmpty()) {
         std::fprintf(stderr, "orvenda-cli: --connect needs a host, a port and a callsign (settings or flags)\n");
         return 2;
+    }
+    if (with_chat) {
+        run_mqtt_probe();
+        if (!HAS_MQTT) return 1;
     }
     ReflectorClient client(&hub);
     client.set_roger(settings.flag("roger_enabled"), settings.text("roger_char"));
@@ -57,6 +72,27 @@ int run_connect(const CliOptions& o, const SettingsStore& settings) {
     if (!voice.ok()) {
         std::fprintf(stderr, "orvenda-cli: %s\n", voice.error().toLocal8Bit().constData());
         return 2;
+    }
+
+    // The chat follows the reflector connection as in the window: started on every connect with the
+    // reflector's callsign and host as carrier, stopped (rooms left, offline presence) when it ends.
+    std::unique_ptr<CliChat> chat;
+    QObject chat_guard;  // destroyed before the chat, so no late notification reaches a stopped one
+    QElapsedTimer chat_started;
+    bool chat_failed = false;
+    if (with_chat) {
+        chat = std::make_unique<CliChat>(o, settings, &hub);
+        QObject::connect(&hub, &Signals::connected, &chat_guard, [&](bool up) {
+            if (up) {
+                chat->start(params.call, QString::fromStdString(params.host));
+                chat_started.start();
+            } else {
+                chat->stop();
+            }
+        });
+        QObject::connect(&hub, &Signals::chat_status, &chat_guard, [&](const QString& state) {
+            if (state == QLatin1String("error")) chat_failed = true;
+        });
     }
 
     quit_on_termination_signals();
@@ -73,16 +109,34 @@ int run_connect(const CliOptions& o, const SettingsStore& settings) {
         if (o.qsy >= 0) client.request_qsy(static_cast<std::uint32_t>(o.qsy));
         voice.after_login();
     });
-    QTimer tx_done;
-    if (voice.has_tx() && o.duration <= 0) {
-        // A file transmission without --duration ends the session once it is sent and flushed.
-        QObject::connect(&tx_done, &QTimer::timeout, qApp, [&voice] {
-            if (voice.tx_finished()) QCoreApplication::quit();
-        });
-        tx_done.start(50);
-    }
+    // The one chat message goes out as soon as the chat is connected. A file transmission or a chat message
+    // without --duration (and, for the message, without --chat) ends the session once done; such a session
+    // also gives up on a chat that fails or does not connect in time.
+    const bool chat_message = chat && chat->sending();
+    bool chat_sent = false;
+    const bool until_done = o.duration <= 0 && (voice.has_tx() || (chat_message && !o.chat));
+    QTimer jobs;
+    QObject::connect(&jobs, &QTimer::timeout, &chat_guard, [&] {
+        if (chat_message && !chat_sent && chat->connected()) {
+            chat_sent = true;
+            if (!chat->send_message()) rc = 1;
+        }
+        const bool chat_given_up = chat_message && !chat_sent &&
+                                   (chat_failed || (chat_started.isValid() && chat_started.elapsed() > CHAT_WAIT_MS));
+        if (until_done && (!voice.has_tx() || voice.tx_finished()) && (!chat_message || chat_sent || chat_given_up))
+            QCoreApplication::quit();
+    });
+    if (until_done || chat_message) jobs.start(50);
     if (o.duration > 0) QTimer::singleShot(static_cast<int>(o.duration * 1000), qApp, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
+    jobs.stop();
+    if (chat) {
+        chat->stop();
+        if (chat_message && !chat_sent) {
+            std::fprintf(stderr, "orvenda-cli: chat not connected, nothing sent\n");
+            rc = 1;
+        }
+    }
     client.disconnect();  // also ends a login still in progress
     connector.join();
     if (client.is_connected()) client.disconnect();

@@ -58,8 +58,10 @@ int main(int argc, char* argv[]) {
     if (!opt.midi_listen_port.isEmpty() && run_midi_listen(opt.midi_listen_port, store) != 0) rc = 1;
     if (opt.tg_name_query || !opt.call_name.isEmpty()) rc = std::max(rc, run_directory_queries(opt));
     if (opt.live) rc = std::max(rc, run_live_feed(opt, store));
-    if (opt.connect && rc == 0) rc = run_connect(opt, store);
-    if (opt.chat || opt.chat_only || !opt.chat_send.isEmpty() || !opt.chat_image.isEmpty())
+    // With --connect the chat (--chat, --chat-send, --chat-image) follows the reflector connection.
+    if (opt.connect && rc == 0)
+        rc = run_connect(opt, store);
+    else if (!opt.connect && (opt.chat_only || !opt.chat_send.isEmpty() || !opt.chat_image.isEmpty()))
         rc = std::max(rc, run_chat(opt, store));
     return rc;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "audio/AGC.h"
@@ -242,6 +243,35 @@ TEST(Equalizer, SkippingFlatBandsMatchesRunningEveryBand) {
             eq.process(f.data(), f.size());
             for (std::size_t i = 0; i < f.size(); ++i) ASSERT_EQ(f[i], expect[i]) << i;
         }
+    }
+}
+
+TEST(Equalizer, OnePassCascadeIsBitIdenticalToSectionBySection) {
+    // Random gains (some bands flat, every count of active bands), random loud and quiet signal, frames of
+    // odd lengths: the one-pass cascade must give the per-section results to the last bit, limiter included.
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> gain(-Equalizer::MAX_GAIN_DB, Equalizer::MAX_GAIN_DB);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    Equalizer eq;
+    eq.set_enabled(true);
+    std::vector<BiquadFilter> ref;
+    for (const auto& band : Equalizer::BANDS) ref.emplace_back(band.freq, 0.0, 1.5, 16000.0);
+    const std::size_t lengths[] = {320, 1, 2, 3, 319, 640, 160};
+    for (int step = 0; step < 60; ++step) {
+        std::vector<double> gains(Equalizer::BAND_COUNT);
+        for (std::size_t b = 0; b < gains.size(); ++b) gains[b] = (rng() % 3 == 0) ? 0.0 : gain(rng);
+        eq.set_gains(gains);
+        for (std::size_t b = 0; b < ref.size(); ++b) ref[b].set_gain(gains[b]);
+        const double amp = step % 4 == 0 ? 1.0 : 0.3;  // every fourth frame drives the limiter
+        std::vector<double> f(lengths[step % std::size(lengths)]);
+        for (double& v : f) v = amp * unit(rng);
+        auto expect = f;
+        for (double& v : expect) {
+            for (auto& r : ref) v = r.process(v);
+            if (std::fabs(v) > 1.0) v = std::tanh(v);
+        }
+        eq.process(f.data(), f.size());
+        for (std::size_t i = 0; i < f.size(); ++i) ASSERT_EQ(f[i], expect[i]) << "step " << step << " sample " << i;
     }
 }
 

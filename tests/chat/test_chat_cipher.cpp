@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
+#include <random>
 #include <set>
+#include <thread>
 
 #include "app/Json.h"
 #include "chat/ChatCipher.h"
@@ -94,4 +97,89 @@ TEST(ChatBase64, RoundTripsEveryTailLength) {
         EXPECT_EQ(base64_decode_strict(encoded), std::optional<std::string>(bytes));
         bytes.push_back(static_cast<char>(n * 37 + 200));
     }
+}
+
+namespace {
+
+// One plain digest per keystream block, as the cipher is defined: SHA-256(key ‖ nonce ‖ counter).
+std::string reference_xor(std::string data, const std::string& key, const ChatNonce& nonce) {
+    for (std::size_t n = 0; n * 32 < data.size(); ++n) {
+        QByteArray msg = QByteArray::fromStdString(key) + QByteArray(reinterpret_cast<const char*>(nonce.data()), 16);
+        for (int k = 3; k >= 0; --k) msg.append(static_cast<char>((n >> (8 * k)) & 0xff));
+        const QByteArray digest = QCryptographicHash::hash(msg, QCryptographicHash::Sha256);
+        for (std::size_t k = 0; k < 32 && n * 32 + k < data.size(); ++k) data[n * 32 + k] ^= digest[int(k)];
+    }
+    return data;
+}
+
+std::string random_bytes(std::size_t size, std::mt19937& rng) {
+    std::string out(size, '\0');
+    for (char& c : out) c = static_cast<char>(rng());
+    return out;
+}
+
+}  // namespace
+
+// Keys put the counter in the first block, across the block boundary, right before it, in the second block;
+// sizes cover partial keystream blocks, the interleaved groups and their remainders, and the threaded split.
+TEST(ChatKeystream, EveryPathMatchesOneDigestPerBlock) {
+    std::mt19937 rng(4711);
+    const std::size_t key_sizes[] = {0, 36, 44, 45, 47, 48, 61, 130};
+    const std::size_t sizes[] = {1, 31, 32, 33, 127, 128, 129, 200, 32 * 1024 - 1, 32 * 1024, 100003};
+    for (std::size_t key_size : key_sizes) {
+        const std::string key = random_bytes(key_size, rng);
+        ChatNonce nonce;
+        for (auto& b : nonce) b = static_cast<std::uint8_t>(rng());
+        for (std::size_t size : sizes) {
+            SCOPED_TRACE(testing::Message() << "key " << key_size << " bytes, data " << size << " bytes");
+            const std::string plain = random_bytes(size, rng);
+            const std::string expected = reference_xor(plain, key, nonce);
+            std::string fast = plain;
+            chat_keystream_xor(reinterpret_cast<std::uint8_t*>(fast.data()), size, key, nonce.data());
+            EXPECT_EQ(fast, expected);
+            std::string portable = plain;
+            chat_keystream_xor_portable(reinterpret_cast<std::uint8_t*>(portable.data()), size, key, nonce.data());
+            EXPECT_EQ(portable, expected);
+        }
+    }
+}
+
+// Several threads deciphering large fields at once share the helper thread without mixing up their work.
+TEST(ChatKeystream, ConcurrentLargeFieldsStayApart) {
+    std::mt19937 rng(99);
+    struct Job {
+        std::string key, text, field;
+    };
+    std::vector<Job> jobs;
+    for (int i = 0; i < 4; ++i) {
+        Job j;
+        j.key = "key-" + std::to_string(i) + std::string(30, 'k');
+        j.text = base64_encode(random_bytes(48 * 1024 + 7 * i, rng));
+        j.field = _encrypt(j.text, j.key);
+        jobs.push_back(j);
+    }
+    std::vector<int> good(jobs.size(), 0);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 10; ++round)
+                if (_decrypt(jobs[i].field, jobs[i].key) == std::optional<std::string>(jobs[i].text)) ++good[i];
+        });
+    for (auto& t : threads) t.join();
+    for (std::size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(good[i], 10) << "thread " << i;
+}
+
+// Large fields are decoded in pieces; a stray character or padding anywhere must still refuse the whole field.
+TEST(ChatBase64, RefusesDamageAnywhereInALongField) {
+    const std::string text = base64_encode(std::string(3000, 'x')) + "ü";
+    const std::string field = encrypt_with_nonce(text, HOME_KEY, ChatNonce{});
+    ASSERT_EQ(_decrypt(field, HOME_KEY), std::optional<std::string>(text));
+    const std::size_t positions[] = {0, 3, 21, 23, 24, 25, 100, field.size() / 2, field.size() - 5, field.size() - 4};
+    for (std::size_t at : positions)
+        for (char bad : {'=', '-', '_', '\n', '\0', '\xff', '*'}) {
+            std::string damaged = field;
+            damaged[at] = bad;
+            EXPECT_EQ(_decrypt(damaged, HOME_KEY), std::nullopt) << "at " << at << " char " << int(bad);
+            EXPECT_EQ(base64_decode_strict(damaged), std::nullopt) << "at " << at << " char " << int(bad);
+        }
 }

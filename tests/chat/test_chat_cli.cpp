@@ -1,5 +1,6 @@
 // Two orvenda-cli processes chat through a real mosquitto: an enciphered direct message, printed deciphered,
-// and the will when one of them is killed.
+// and the will when one of them is killed; the same after a login to the real reflector, where the chat follows
+// the reflector connection.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -9,6 +10,7 @@
 #include "chat/ChatCipher.h"
 #include "chat/ChatTestSupport.h"
 #include "live/LivePeers.h"
+#include "reflector/ReflectorHarness.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;
@@ -60,6 +62,31 @@ struct CliProcess {
     }
 };
 
+// mosquitto_sub on one direct-message topic: what travels on the wire.
+struct WireTap {
+    QProcess process;
+    WireTap(quint16 port, const QString& call) {
+        process.start(QStringLiteral("mosquitto_sub"),
+                      {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
+                       QStringLiteral("-t"), QStringLiteral("/server/mqtt/orvenda/chat/direct/") + call,
+                       QStringLiteral("-C"), QStringLiteral("1"), QStringLiteral("-W"), QStringLiteral("20")});
+        process.waitForStarted();
+        test::wait_until([] { return false; }, 300ms);  // let the subscription reach the broker
+    }
+    // The text field of the one message seen, as it travelled.
+    std::string field() {
+        if (process.state() != QProcess::NotRunning) process.waitForFinished(10000);
+        const JsonParse raw = parse_json_text(process.readAllStandardOutput().trimmed().toStdString());
+        return raw.ok() && raw.value.is_object() ? raw.value.value("text", "") : "";
+    }
+    ~WireTap() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(2000);
+        }
+    }
+};
+
 }  // namespace
 
 TEST(ChatCli, TwoClientsExchangeAnEncipheredDirectMessage) {
@@ -91,13 +118,7 @@ TEST(ChatCli, TwoClientsExchangeAnEncipheredDirectMessage) {
     })) << receiver.process.readAllStandardError().toStdString();
     ASSERT_TRUE(test::wait_until([&] { return observer.chat.online_users().count("DL1AB") == 1; }));
 
-    QProcess wire;
-    wire.start(QStringLiteral("mosquitto_sub"),
-               {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(broker.tcp),
-                QStringLiteral("-t"), QStringLiteral("/server/mqtt/orvenda/chat/direct/DL1AB"), QStringLiteral("-C"),
-                QStringLiteral("1"), QStringLiteral("-W"), QStringLiteral("20")});
-    ASSERT_TRUE(wire.waitForStarted());
-    test::wait_until([] { return false; }, 300ms);  // let the subscription reach the broker
+    WireTap wire(broker.tcp, QStringLiteral("DL1AB"));
 
     const QString text = QStringLiteral("Grüße vom Terminal 📻");
     QByteArray sender_out;
@@ -115,10 +136,7 @@ TEST(ChatCli, TwoClientsExchangeAnEncipheredDirectMessage) {
     EXPECT_EQ((*got)["message"]["from"], "DL2XY");
     EXPECT_EQ((*got)["message"]["type"], "direct");
 
-    ASSERT_TRUE(wire.state() == QProcess::NotRunning || wire.waitForFinished(10000));
-    const JsonParse raw = parse_json_text(wire.readAllStandardOutput().trimmed().toStdString());
-    ASSERT_TRUE(raw.ok());
-    const std::string field = raw.value["text"];
+    const std::string field = wire.field();
     EXPECT_EQ(field.find("Terminal"), std::string::npos) << "enciphered on the wire";
     EXPECT_EQ(_decrypt(field, test::CHAT_KEY), text.toStdString());
 
@@ -127,4 +145,109 @@ TEST(ChatCli, TwoClientsExchangeAnEncipheredDirectMessage) {
     receiver.process.kill();
     ASSERT_TRUE(test::wait_until([&] { return observer.chat.all_clients().count("DL1AB") == 0; }, 10s));
     EXPECT_EQ(observer.chat.online_users().count("DL1AB"), 0u);
+}
+
+TEST(ChatCli, ChatFollowsTheReflectorConnection) {
+    test::app();
+    HAS_MQTT = true;
+    test::MqttPeer broker{false};
+    ORVENDA_REQUIRE_PEER(broker.up(), broker.error().toStdString());
+    test::RealReflector reflector;
+    ORVENDA_REQUIRE_PEER(reflector.start(), reflector.error().toStdString());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString network = dir.filePath(QStringLiteral("network.json"));
+    test::write_file(network, QStringLiteral(R"({"chat_broker_port": %1})").arg(broker.tcp).toUtf8());
+    // The settings carry another callsign and host: the chat must use the reflector login's.
+    const QString settings = dir.filePath(QStringLiteral("settings.json"));
+    Json s = {{"call", "N0NE"},
+              {"host", "reflector.invalid"},
+              {"chat_broker_host", "127.0.0.1"},
+              {"chat_network_key", test::CHAT_KEY},
+              {"chat_status", "busy"}};
+    test::write_file(settings, QByteArray::fromStdString(s.dump()));
+    const auto args = [&](const char* call, const QStringList& extra) {
+        return QStringList{QStringLiteral("--connect"),
+                           QStringLiteral("--host"),
+                           reflector.host(),
+                           QStringLiteral("--port"),
+                           QString::number(reflector.port()),
+                           QStringLiteral("--call"),
+                           QLatin1String(call),
+                           QStringLiteral("--key"),
+                           test::SHARED_KEY,
+                           QStringLiteral("--settings"),
+                           settings,
+                           QStringLiteral("--network"),
+                           network} +
+               extra;
+    };
+
+    test::ChatPeer observer{"127.0.0.1", broker.tcp};
+    observer.chat.start(QStringLiteral("DL5OBS"));
+    ASSERT_TRUE(test::wait_until([&] { return observer.chat.connected(); }));
+
+    CliProcess receiver;
+    receiver.start(args("T31", {QStringLiteral("--chat")}));
+    ASSERT_TRUE(receiver.wait_for([](const Json& l) {
+        return l["event"] == "chat_status" && l["status"] == "connected";
+    })) << receiver.process.readAllStandardError().toStdString();
+    ASSERT_TRUE(test::wait_until([&] { return observer.chat.online_users().count("T31") == 1; }));
+    const Json presence = observer.chat.online_users().at("T31");
+    EXPECT_EQ(presence.value("carrier", ""), reflector.host().toStdString()) << presence.dump();
+    EXPECT_EQ(presence.value("chat", ""), "busy") << presence.dump();
+    EXPECT_EQ(observer.chat.online_users().count("N0NE"), 0u);
+
+    // A second station with the chat sends once its chat is connected and keeps running.
+    WireTap wire(broker.tcp, QStringLiteral("T31"));
+    const QString text = QStringLiteral("Nach dem Login: 73 📻");
+    CliProcess sender;
+    sender.start(args("T32", {QStringLiteral("--chat"), QStringLiteral("--chat-send"), text, QStringLiteral("--to"),
+                              QStringLiteral("T31")}));
+    ASSERT_TRUE(sender.wait_for([](const Json& l) { return l["event"] == "chat_sent"; }))
+        << sender.process.readAllStandardError().toStdString();
+
+    const auto got = receiver.wait_for([](const Json& l) { return l["event"] == "chat_message"; });
+    ASSERT_TRUE(got);
+    EXPECT_EQ((*got)["message"]["text"], text.toStdString());
+    EXPECT_EQ((*got)["message"]["from"], "T32");
+    const std::string field = wire.field();
+    EXPECT_EQ(field.find("Login"), std::string::npos) << "enciphered on the wire";
+    EXPECT_EQ(_decrypt(field, test::CHAT_KEY), text.toStdString());
+    EXPECT_EQ(sender.process.state(), QProcess::Running);
+    sender.process.terminate();
+    ASSERT_TRUE(sender.process.waitForFinished(10000));
+    EXPECT_EQ(sender.process.exitCode(), 0);
+    ASSERT_TRUE(test::wait_until([&] { return observer.chat.all_clients().count("T32") == 0; }));
+
+    // Without --chat the message is one-shot: log in, send, end on its own.
+    QByteArray once_out;
+    ASSERT_EQ(test::run_program(QStringLiteral(ORVENDA_CLI_PATH),
+                                args("T34", {QStringLiteral("--chat-send"), QStringLiteral("QRV?")}), &once_out, 30s),
+              0)
+        << once_out.toStdString();
+    EXPECT_NE(once_out.indexOf("\"chat_sent\""), -1) << once_out.toStdString();
+    EXPECT_TRUE(receiver.wait_for([](const Json& l) {
+        return l["event"] == "chat_message" && l["message"]["from"] == "T34" && l["message"]["text"] == "QRV?";
+    }));
+
+    // A one-shot message whose chat broker cannot be reached: the session gives up and says so.
+    const QString dead_network = dir.filePath(QStringLiteral("dead.json"));
+    test::write_file(dead_network, QStringLiteral(R"({"chat_broker_port": %1})").arg(test::free_tcp_port()).toUtf8());
+    QStringList dead_args = args("T33", {QStringLiteral("--chat-send"), text});
+    dead_args[dead_args.indexOf(network)] = dead_network;
+    QByteArray dead_out;
+    EXPECT_EQ(test::run_program(QStringLiteral(ORVENDA_CLI_PATH), dead_args, &dead_out, 40s), 1)
+        << dead_out.toStdString();
+    EXPECT_NE(dead_out.indexOf("nothing sent"), -1) << dead_out.toStdString();
+
+    // The reflector goes away: the receiver's chat leaves with an offline presence while the program still runs.
+    reflector.stop();
+    ASSERT_TRUE(test::wait_until([&] { return observer.chat.all_clients().count("T31") == 0; }, 20s));
+    EXPECT_EQ(receiver.process.state(), QProcess::Running);
+    EXPECT_TRUE(
+        receiver.wait_for([](const Json& l) { return l["event"] == "chat_status" && l["status"] == "disconnected"; }));
+    receiver.process.terminate();
+    ASSERT_TRUE(receiver.process.waitForFinished(10000));
+    EXPECT_EQ(receiver.process.exitCode(), 0) << receiver.process.readAllStandardError().toStdString();
 }

@@ -279,9 +279,10 @@ TEST(ChatCliWithoutBroker, RefusesWhatItCannotDo) {
     const QString settings = dir.filePath(QStringLiteral("s.json"));
     test::write_file(settings, R"({"call": ""})");
     QByteArray out;
-    // After the reflector: not in this build yet.
+    // --chat follows a reflector connection, so it needs --connect.
     EXPECT_EQ(test::run_program(QStringLiteral(ORVENDA_CLI_PATH), {QStringLiteral("--chat")}, &out), 2)
         << out.toStdString();
+    EXPECT_NE(out.indexOf("--connect"), -1) << out.toStdString();
     // No callsign, no chat.
     EXPECT_EQ(test::run_program(QStringLiteral(ORVENDA_CLI_PATH),
                                 {QStringLiteral("--chat-only"), QStringLiteral("--settings"), settings}, &out),

@@ -77,7 +77,12 @@ TEST(CliOptions, ChatFlags) {
     };
     const Case cases[] = {
         {{"--chat-only"}, true},
-        {{"--chat"}, true},
+        {{"--chat"}, false},  // follows the reflector connection: needs --connect
+        {{"--connect", "--chat"}, true},
+        {{"--connect", "--chat", "--chat-status", "offline"}, true},
+        {{"--connect", "--chat-send", "hallo", "--to", "DL2XY"}, true},
+        {{"--tx-wav", "a.wav", "--chat"}, true},  // --tx-wav implies --connect
+        {{"--connect", "--chat-only"}, false},
         {{"--chat-send", "hallo"}, true},
         {{"--chat-send", "hallo", "--to", "DL2XY"}, true},
         {{"--chat-send", "hallo", "--chat-tg", "262"}, true},
