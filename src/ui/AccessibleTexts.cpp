@@ -1,9 +1,9 @@
 #include "ui/AccessibleTexts.h"
 
-#include "i18n/Lang.h"
-
 #include <QHash>
 #include <QWidget>
+
+#include "i18n/Lang.h"
 
 namespace orvenda {
 
@@ -19,8 +19,9 @@ const QHash<QString, Entry>& table() {
         {"tg_info", {"Status und Sprechgruppe", "State and talk group"}},
         {"tg_info.desc", {"Klick zeigt die aktiven Zuhörer", "Click shows the active listeners"}},
         {"talker", {"Sprecher", "Talker"}},
-        {"talker.desc", {"Rufzeichen der sprechenden Station; Klick öffnet ihr Dashboard",
-                         "Callsign of the talking station; click opens its dashboard"}},
+        {"talker.desc",
+         {"Rufzeichen der sprechenden Station; Klick öffnet ihr Dashboard",
+          "Callsign of the talking station; click opens its dashboard"}},
         {"talker_name", {"Name des Sprechers", "Talker's name"}},
         {"talker_name.desc", {"Vorname aus dem Namensverzeichnis", "First name from the name directory"}},
         {"location", {"Standort", "Location"}},
@@ -30,13 +31,13 @@ const QHash<QString, Entry>& table() {
         {"tg_badge", {"Aktive TG", "Active TG"}},
         {"tg_badge.desc", {"Scan oder die aktive Sprechgruppe", "Scan or the active talk group"}},
         {"tg_grid", {"Monitor TGs", "Monitor TGs"}},
-        {"tg_grid.desc", {"Beobachtete Sprechgruppen; Klick wechselt dorthin",
-                          "Monitored talk groups; a click switches there"}},
+        {"tg_grid.desc",
+         {"Beobachtete Sprechgruppen; Klick wechselt dorthin", "Monitored talk groups; a click switches there"}},
         {"tg_button", {"TG %1", "TG %1"}},
         {"tg_button.desc", {"Zu dieser Sprechgruppe wechseln", "Switch to this talk group"}},
         {"e_tg", {"TG Nummer", "TG number"}},
-        {"e_tg.desc", {"Nummer der Sprechgruppe; Enter wählt sie (Strg+T)",
-                       "Talk group number; Return selects it (Ctrl+T)"}},
+        {"e_tg.desc",
+         {"Nummer der Sprechgruppe; Enter wählt sie (Strg+T)", "Talk group number; Return selects it (Ctrl+T)"}},
         {"select", {"TG wählen", "Select TG"}},
         {"select.desc", {"Wechselt zur eingegebenen Sprechgruppe", "Switches to the talk group entered"}},
         {"scan", {"Scan", "Scan"}},
@@ -44,8 +45,9 @@ const QHash<QString, Entry>& table() {
         {"hold", {"TG halten", "Hold TG"}},
         {"qsy", {"QSY", "QSY"}},
         {"ptt", {"Sendetaste", "Push to talk"}},
-        {"ptt.desc", {"Gedrückt halten oder umschalten zum Senden; zeigt die Sendezeit",
-                      "Hold or toggle to transmit; shows the transmit time"}},
+        {"ptt.desc",
+         {"Gedrückt halten oder umschalten zum Senden; zeigt die Sendezeit",
+          "Hold or toggle to transmit; shows the transmit time"}},
     };
     return t;
 }

@@ -1,17 +1,5 @@
 #include "ui/PttControl.h"
 
-#include "app/Constants.h"
-#include "app/Signals.h"
-#include "audio/PTTTone.h"
-#include "audio/VoiceAudio.h"
-#include "i18n/Lang.h"
-#include "reflector/ReflectorClient.h"
-#include "settings/SettingsStore.h"
-#include "ui/AccessibleTexts.h"
-#include "ui/PanelStyles.h"
-#include "ui/PttRules.h"
-#include "ui/TalkGroupPanel.h"
-
 #include <QApplication>
 #include <QDateTime>
 #include <QDoubleSpinBox>
@@ -25,10 +13,24 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/Constants.h"
+#include "app/Signals.h"
+#include "audio/PTTTone.h"
+#include "audio/VoiceAudio.h"
+#include "i18n/Lang.h"
+#include "reflector/ReflectorClient.h"
+#include "settings/SettingsStore.h"
+#include "ui/AccessibleTexts.h"
+#include "ui/PanelStyles.h"
+#include "ui/PttRules.h"
+#include "ui/TalkGroupPanel.h"
+
 namespace orvenda {
 
 namespace {
-QString c(const char* key) { return COLORS.value(QLatin1String(key)); }
+QString c(const char* key) {
+    return COLORS.value(QLatin1String(key));
+}
 const QString PTT_IDLE_TEXT = QStringLiteral("🎤  PTT");
 }  // namespace
 
@@ -52,9 +54,13 @@ double PttControl::_now() const {
     return ctx_.wall_clock ? ctx_.wall_clock() : QDateTime::currentMSecsSinceEpoch() / 1000.0;
 }
 
-bool PttControl::_toggle_mode() const { return ctx_.settings && ctx_.settings->flag("ptt_toggle"); }
+bool PttControl::_toggle_mode() const {
+    return ctx_.settings && ctx_.settings->flag("ptt_toggle");
+}
 
-bool PttControl::_authenticated() const { return ctx_.client && ctx_.client->authenticated.load(); }
+bool PttControl::_authenticated() const {
+    return ctx_.client && ctx_.client->authenticated.load();
+}
 
 TalkGroupPanel* PttControl::_panel() {
     if (!panel && window_) panel = window_->findChild<TalkGroupPanel*>();
@@ -83,9 +89,8 @@ bool PttControl::_key_excluded() const {
     for (const auto& excluded : key_exclusions)
         if (excluded && excluded(focus)) return true;
     // Text input keeps its keys: the PTT key types there.
-    return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
-           qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QSpinBox*>(focus) ||
-           qobject_cast<QDoubleSpinBox*>(focus);
+    return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
+           qobject_cast<QSpinBox*>(focus) || qobject_cast<QDoubleSpinBox*>(focus);
 }
 
 // ---------------------------------------------------------------- the state changes
@@ -231,8 +236,7 @@ bool PttControl::handle_event(QObject* /*watched*/, QEvent* event) {
         // A held PTT key repeats; the repeats neither toggle again nor reach the focused widget.
         if (!_authenticated() || _key_excluded()) return false;
         const QString key_name = ctx_.settings ? ctx_.settings->text("ptt_key") : QString();
-        const std::optional<int> code =
-            ctx_.settings ? ctx_.settings->optional_integer("ptt_key_code") : std::nullopt;
+        const std::optional<int> code = ctx_.settings ? ctx_.settings->optional_integer("ptt_key_code") : std::nullopt;
         return key_name != QLatin1String("Keine") && ptt_key_matches(key_name, code, key->key());
     }
     return _handle_ptt_key(key, pressed);

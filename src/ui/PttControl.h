@@ -1,13 +1,12 @@
 #pragma once
 
-#include "ui/WindowContext.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 #include <vector>
+
+#include "ui/WindowContext.h"
 
 class QEvent;
 class QKeyEvent;

@@ -1,7 +1,6 @@
 #include "ui/PttRules.h"
 
 #include <Qt>
-
 #include <cmath>
 #include <initializer_list>
 

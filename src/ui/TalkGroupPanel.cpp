@@ -1,19 +1,5 @@
 #include "ui/TalkGroupPanel.h"
 
-#include "app/Constants.h"
-#include "app/NetworkConfig.h"
-#include "app/Signals.h"
-#include "chat/ChatMQTT.h"
-#include "i18n/Lang.h"
-#include "live/Directories.h"
-#include "live/LiveNetwork.h"
-#include "live/MQTTHandler.h"
-#include "reflector/Protocol.h"
-#include "reflector/ReflectorClient.h"
-#include "settings/SettingsStore.h"
-#include "speech/TTS.h"
-#include "ui/AccessibleTexts.h"
-
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
@@ -30,11 +16,27 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include "app/Constants.h"
+#include "app/NetworkConfig.h"
+#include "app/Signals.h"
+#include "chat/ChatMQTT.h"
+#include "i18n/Lang.h"
+#include "live/Directories.h"
+#include "live/LiveNetwork.h"
+#include "live/MQTTHandler.h"
+#include "reflector/Protocol.h"
+#include "reflector/ReflectorClient.h"
+#include "settings/SettingsStore.h"
+#include "speech/TTS.h"
+#include "ui/AccessibleTexts.h"
+
 namespace orvenda {
 
 namespace {
 
-QString c(const char* key) { return COLORS.value(QLatin1String(key)); }
+QString c(const char* key) {
+    return COLORS.value(QLatin1String(key));
+}
 const QString DASHES = QStringLiteral("---");
 
 // A proper directory name: something other than the "TG <n>" placeholder.
@@ -207,8 +209,8 @@ void TalkGroupPanel::_restyle_fixed() {
     _set_tg_badge(lbl_tg->text(), tg_badge_bg_, tg_badge_fg_);
     _set_location_text(lbl_location->text(), location_color_);
     _set_distance_text(lbl_distance->text(), distance_color_, distance_bold_);
-    e_tg->setStyleSheet(QStringLiteral("QLineEdit { font-size: %1px; padding: 4px 8px; }")
-                            .arg(scaled_size(13, 10, factor_)));
+    e_tg->setStyleSheet(
+        QStringLiteral("QLineEdit { font-size: %1px; padding: 4px 8px; }").arg(scaled_size(13, 10, factor_)));
     btn_scan->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; "
                                            "font-size: %2px; border-radius: 4px; padding: 4px 8px; } "
                                            "QPushButton:hover { background: %3; }")
@@ -255,18 +257,23 @@ void TalkGroupPanel::_log(const QString& text, const char* level) {
     if (ctx_.sig) emit ctx_.sig->log(text, QString::fromLatin1(level));
 }
 
-QString TalkGroupPanel::_own_call() const { return ctx_.settings ? ctx_.settings->text("call") : QString(); }
+QString TalkGroupPanel::_own_call() const {
+    return ctx_.settings ? ctx_.settings->text("call") : QString();
+}
 
-bool TalkGroupPanel::_authenticated() const { return ctx_.client && ctx_.client->authenticated.load(); }
+bool TalkGroupPanel::_authenticated() const {
+    return ctx_.client && ctx_.client->authenticated.load();
+}
 
-QString TalkGroupPanel::talker_text() const { return lbl_talker->text(); }
+QString TalkGroupPanel::talker_text() const {
+    return lbl_talker->text();
+}
 
 void TalkGroupPanel::_set_info(const QString& text, const QString& color) {
     info_color_ = color;
     lbl_tg_info->setText(text);
-    lbl_tg_info->setStyleSheet(QStringLiteral("color: %1; font-size: %2pt; font-weight: bold;")
-                                   .arg(color)
-                                   .arg(scaled_size(18, 12, factor_)));
+    lbl_tg_info->setStyleSheet(
+        QStringLiteral("color: %1; font-size: %2pt; font-weight: bold;").arg(color).arg(scaled_size(18, 12, factor_)));
 }
 
 void TalkGroupPanel::_set_tg_badge(const QString& text, const QString& bg, const QString& fg) {
@@ -406,14 +413,15 @@ void TalkGroupPanel::_on_tg_changed(int tg, bool idle, const QString& /*call*/) 
         _set_distance_text(DASHES, c("text_dim"), false);
         if (!transmitting) _set_ptt_look(PttLook::Normal);
     } else {
-        const bool talker_known = static_cast<int>(r.active_talker_tg) == tg && !r.active_talker.isEmpty() &&
-                                  !_is_own_echo(r.active_talker);
+        const bool talker_known =
+            static_cast<int>(r.active_talker_tg) == tg && !r.active_talker.isEmpty() && !_is_own_echo(r.active_talker);
         if (talker_known) {
             if (st) st->receiving_on_our_tg = true;
             QString talker = r.active_talker;
             if (talker == DASHES) {
                 const QString live = _get_live_talker_for_tg(tg);
-                if (!live.isEmpty() && ctx_.client) ctx_.client->set_active_talker(live, static_cast<std::uint32_t>(tg));
+                if (!live.isEmpty() && ctx_.client)
+                    ctx_.client->set_active_talker(live, static_cast<std::uint32_t>(tg));
                 if (!live.isEmpty()) talker = live;
             }
             if (!transmitting) {
@@ -663,7 +671,8 @@ void TalkGroupPanel::_on_talker_clicked() {
     if (call.isEmpty() || call == DASHES) return;
     const QString base = QString::fromStdString(network().dashboard_url).trimmed();
     QUrl url(base);
-    if (base.isEmpty() || !url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+    if (base.isEmpty() || !url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         _log(QStringLiteral("⚠️ Dashboard: keine gültige Adresse eingerichtet"), "warn");
         return;
     }
@@ -676,8 +685,7 @@ void TalkGroupPanel::_on_talker_clicked() {
 }
 
 bool TalkGroupPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == lbl_talker) _on_talker_clicked();
         if (watched == lbl_tg_info) emit listeners_requested();
     }

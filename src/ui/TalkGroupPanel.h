@@ -1,17 +1,16 @@
 #pragma once
 
-#include "ui/PanelStyles.h"
-#include "ui/WindowContext.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 #include <map>
 #include <utility>
 #include <vector>
+
+#include "ui/PanelStyles.h"
+#include "ui/WindowContext.h"
 
 class QFrame;
 class QGridLayout;
