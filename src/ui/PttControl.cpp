@@ -42,7 +42,15 @@ PttControl::PttControl(const WindowContext& ctx, QPushButton* btn, QLabel* lbl_t
     connect(tx_timer, &QTimer::timeout, this, &PttControl::_update_tx_time);
     connect(btn_ptt, &QPushButton::pressed, this, &PttControl::_ptt_pressed);
     connect(btn_ptt, &QPushButton::released, this, &PttControl::_ptt_released);
-    if (ctx_.sig) connect(ctx_.sig, &Signals::midi_ptt, this, &PttControl::_on_midi_ptt);
+    if (ctx_.sig) {
+        connect(ctx_.sig, &Signals::midi_ptt, this, &PttControl::_on_midi_ptt);
+        // A lost connection ends the transmission: the disabled button will not report its release.
+        connect(ctx_.sig, &Signals::connected, this, [this](bool up) {
+            if (up || !st_->ptt_active) return;
+            _ptt_off();
+            if (TalkGroupPanel* p = _panel()) p->_on_connected(false);  // "Offline" again, not "Standby"
+        });
+    }
     set_accessible(btn_ptt, "ptt");
     if (!st_->ptt_active) btn_ptt->setStyleSheet(ptt_button_style(PttLook::Normal));
     if (TalkGroupPanel* p = _panel()) p->btn_ptt = btn_ptt;

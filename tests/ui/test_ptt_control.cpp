@@ -145,6 +145,18 @@ TEST_F(Ptt, RefusedWhileReceivingOrDisconnected) {
     EXPECT_TRUE(logs.empty());
 }
 
+TEST_F(Ptt, ConnectionLossEndsTheTransmission) {
+    settings->record()["ptt_toggle"] = true;
+    press();
+    release();
+    ASSERT_TRUE(state.ptt_active);
+    emit hub.connected(false);
+    EXPECT_FALSE(state.ptt_active);
+    EXPECT_FALSE(ptt->tx_timer->isActive());
+    EXPECT_EQ(btn_ptt->text(), "🎤  PTT");
+    EXPECT_EQ(panel->lbl_tg_info->text(), ::tr("main.offline"));
+}
+
 TEST_F(Ptt, StaleTransmitFlagIsClearedFirst) {
     client->transmitting = true;
     press();
