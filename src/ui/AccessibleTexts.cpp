@@ -66,4 +66,10 @@ void set_accessible(QWidget* widget, const char* key) {
     if (!desc.isEmpty()) widget->setAccessibleDescription(desc);
 }
 
+void set_accessible_value(QWidget* widget, const char* key, const QString& value) {
+    const QString name = accessible_text(key);
+    const QString shown = value.trimmed();
+    widget->setAccessibleName(shown.isEmpty() ? name : name + QStringLiteral(": ") + shown);
+}
+
 }  // namespace orvenda

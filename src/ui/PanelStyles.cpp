@@ -51,7 +51,7 @@ QString tg_button_label(unsigned tg, int prio) {
 }
 
 QString tg_button_style(bool active, int prio, int font_pt) {
-    const QString font = QStringLiteral("font-size: %1pt; font-weight: bold;").arg(font_pt);
+    const QString font = QStringLiteral("font-family: Arial; font-size: %1pt; font-weight: bold;").arg(font_pt);
     if (active)
         return QStringLiteral(
                    "QPushButton { background: %1; color: #1a1a2a; border: none; border-radius: 4px; "

@@ -202,7 +202,7 @@ void TalkGroupPanel::_build_entry_card() {
 
 // Style sheets that carry sizes; rebuilt on every font-scale change.
 void TalkGroupPanel::_restyle_fixed() {
-    lbl_talker_name->setStyleSheet(QStringLiteral("color: %1; font-size: %2pt; font-weight: bold;")
+    lbl_talker_name->setStyleSheet(QStringLiteral("color: %1; font-family: Arial; font-size: %2pt; font-weight: bold;")
                                        .arg(talker_color_.isEmpty() ? c("text_dim") : talker_color_)
                                        .arg(scaled_size(18, 12, factor_)));
     _set_info(lbl_tg_info->text(), info_color_);
@@ -216,7 +216,7 @@ void TalkGroupPanel::_restyle_fixed() {
                                            "QPushButton:hover { background: %3; }")
                                 .arg(c("orange"))
                                 .arg(scaled_size(13, 10, factor_))
-                                .arg(factor_ == 1.0 ? QStringLiteral("#e67e22") : QStringLiteral("#e6a800")));
+                                .arg(font_scaled_ ? QStringLiteral("#e6a800") : QStringLiteral("#e67e22")));
     // accent_cyan at alpha 0x60 for the frame
     QString cyan60 = c("accent_cyan");
     cyan60.insert(1, QStringLiteral("60"));
@@ -227,6 +227,7 @@ void TalkGroupPanel::_restyle_fixed() {
 
 void TalkGroupPanel::apply_font_scale(double factor) {
     factor_ = factor > 0 ? factor : 1.0;
+    font_scaled_ = true;
     _restyle_fixed();
     _set_talker(talker_text(), talker_color_);
     _update_hold_button();
@@ -272,14 +273,17 @@ QString TalkGroupPanel::talker_text() const {
 void TalkGroupPanel::_set_info(const QString& text, const QString& color) {
     info_color_ = color;
     lbl_tg_info->setText(text);
-    lbl_tg_info->setStyleSheet(
-        QStringLiteral("color: %1; font-size: %2pt; font-weight: bold;").arg(color).arg(scaled_size(18, 12, factor_)));
+    set_accessible_value(lbl_tg_info, "tg_info", text);
+    lbl_tg_info->setStyleSheet(QStringLiteral("color: %1; font-family: Arial; font-size: %2pt; font-weight: bold;")
+                                   .arg(color)
+                                   .arg(scaled_size(18, 12, factor_)));
 }
 
 void TalkGroupPanel::_set_tg_badge(const QString& text, const QString& bg, const QString& fg) {
     tg_badge_bg_ = bg;
     tg_badge_fg_ = fg;
     lbl_tg->setText(text);
+    set_accessible_value(lbl_tg, "tg_badge", text);
     lbl_tg->setStyleSheet(
         QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 2px 8px; font-size: %3pt; "
                        "font-weight: bold;")
@@ -290,6 +294,7 @@ void TalkGroupPanel::_set_tg_badge(const QString& text, const QString& bg, const
 void TalkGroupPanel::_set_location_text(const QString& text, const QString& color) {
     location_color_ = color;
     lbl_location->setText(text);
+    set_accessible_value(lbl_location, "location", text);
     lbl_location->setStyleSheet(
         QStringLiteral("color: %1; font-size: %2px;").arg(color).arg(scaled_size(14, 10, factor_)));
 }
@@ -298,6 +303,7 @@ void TalkGroupPanel::_set_distance_text(const QString& text, const QString& colo
     distance_color_ = color;
     distance_bold_ = bold;
     lbl_distance->setText(text);
+    set_accessible_value(lbl_distance, "distance", text);
     lbl_distance->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;%3")
                                     .arg(color)
                                     .arg(scaled_size(14, 10, factor_))
@@ -322,11 +328,14 @@ void TalkGroupPanel::_set_talker(const QString& call, const QString& color) {
     const int base_px = talker_font_px(shown.size());
     const int px = scaled_size(base_px, base_px / 2, factor_);
     lbl_talker->setText(shown);
-    lbl_talker->setStyleSheet(
-        QStringLiteral("color: %1; font-size: %2px; font-weight: bold;").arg(talker_color_).arg(px));
+    set_accessible_value(lbl_talker, "talker", shown);
+    lbl_talker->setStyleSheet(QStringLiteral("color: %1; font-family: Arial; font-size: %2px; font-weight: bold;")
+                                  .arg(talker_color_)
+                                  .arg(px));
     const QString name = (shown == DASHES) ? QString() : get_call_name(shown);
     lbl_talker_name->setText(name);
-    lbl_talker_name->setStyleSheet(QStringLiteral("color: %1; font-size: %2pt; font-weight: bold;")
+    set_accessible_value(lbl_talker_name, "talker_name", name);
+    lbl_talker_name->setStyleSheet(QStringLiteral("color: %1; font-family: Arial; font-size: %2pt; font-weight: bold;")
                                        .arg(talker_color_)
                                        .arg(scaled_size(18, 12, factor_)));
 }

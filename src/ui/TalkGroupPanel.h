@@ -124,6 +124,7 @@ private:
     WindowContext ctx_;
     QWidget* window_;
     double factor_ = 1.0;
+    bool font_scaled_ = false;  // the scan button's hover shade differs once the scale has been applied
     QString talker_color_;
     QString info_color_;
     QString tg_badge_bg_, tg_badge_fg_;

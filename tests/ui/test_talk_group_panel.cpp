@@ -94,6 +94,9 @@ TEST_F(Panel, TalkerOnOurTalkGroupIsShownAnnouncedAndDimmedAtItsEnd) {
     EXPECT_EQ(panel->lbl_tg_info->text(), "TG 262  →  " + get_tg_name(262));
     EXPECT_EQ(panel->lbl_tg->text(), "TG 262");
     EXPECT_TRUE(said(TTS::callsign_to_nato("DL1ABC")));
+    // Screen readers get the content with the label's meaning.
+    EXPECT_TRUE(panel->lbl_talker->accessibleName().endsWith(": DL1ABC"));
+    EXPECT_TRUE(panel->lbl_tg->accessibleName().endsWith(": TG 262"));
     EXPECT_EQ(panel->lbl_location->text(), ::tr("main.location_unknown"));
 
     talker_stop(262, "DL1ABC");
