@@ -1,6 +1,7 @@
 // The panel and the PTT control against the real reflector server: selecting switches the talk group on the
 // server, PTT transmits through the real client and voice audio (virtual microphone) to another station, and
 // that station's transmission blocks PTT.
+#include <QInputDialog>
 #include <QTest>
 #include <thread>
 
@@ -60,7 +61,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PanelOnServer, SelectAndMonitorButtonsSwitchTheTalkGroupOnTheServer) {
+TEST_F(PanelOnServer, SelectButtonsAndQsyReachTheServer) {
     ASSERT_TRUE(connect_as("T27", "262,2621+")) << dump_logs();
     ASSERT_TRUE(wait_until([&] { return panel->lbl_tg_info->text() == ::tr("main.standby"); }));
     ASSERT_EQ(panel->tg_buttons.size(), 2u);  // rebuilt on connect from the monitor setting
@@ -73,6 +74,18 @@ TEST_F(PanelOnServer, SelectAndMonitorButtonsSwitchTheTalkGroupOnTheServer) {
     QTest::mouseClick(panel->tg_buttons.at(2621), Qt::LeftButton);
     EXPECT_TRUE(on_tg("T27", 2621));
     EXPECT_TRUE(wait_until([&] { return styled(panel->tg_buttons.at(2621), "background: " + col("green")); }));
+
+    // The QSY dialog's answer reaches the other stations on the talk group.
+    Station other;
+    ASSERT_TRUE(other.client().connect(other.params(*server, "T26", "2621")));
+    other.client().switch_tg(2621);
+    ASSERT_TRUE(on_tg("T26", 2621));
+    panel->open_qsy_dialog();
+    ASSERT_NE(panel->qsy_dialog, nullptr);
+    panel->qsy_dialog->setIntValue(2624);
+    panel->qsy_dialog->accept();
+    EXPECT_TRUE(other.wait_for(R"({"event":"qsy_request","tg":2624})"));
+    other.client().disconnect();
 
     QTest::mouseClick(panel->btn_scan, Qt::LeftButton);
     EXPECT_TRUE(wait_until([&] { return panel->lbl_tg->text() == "Scan"; }));
