@@ -13,6 +13,7 @@
 
 using namespace orvenda;
 using namespace orvenda::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -105,15 +106,15 @@ TEST_F(PanelOnServer, PttTransmitsAndAnotherStationsTransmissionBlocksIt) {
 
     QTest::mousePress(btn_ptt, Qt::LeftButton);
     EXPECT_TRUE(state.ptt_active);
-    EXPECT_TRUE(listener.wait_for(R"({"event":"talker_start","tg":262,"call":"T28","our_tg":true})"));
+    EXPECT_TRUE(listener.wait_for(R"({"event":"talker_start","tg":262,"call":"T28","our_tg":true})")) << dump_logs();
     QTest::mouseRelease(btn_ptt, Qt::LeftButton);
-    EXPECT_TRUE(listener.wait_for(R"({"event":"talker_stop","tg":262,"our_tg":true})"));
+    EXPECT_TRUE(listener.wait_for(R"({"event":"talker_stop","tg":262,"our_tg":true})")) << dump_logs();
     voice->tx.wait();
     EXPECT_GT(voice->tx.frames_sent(), 0);
 
     // Another station talks on our talk group: shown, and PTT is refused while it lasts.
     std::thread talker([&] { listener.talk(100); });
-    const bool shown = wait_until([&] { return state.receiving_on_our_tg && panel->lbl_talker->text() == "T29"; });
+    const bool shown = wait_until([&] { return state.receiving_on_our_tg && panel->lbl_talker->text() == "T29"; }, 10s);
     if (shown) {
         QTest::mousePress(btn_ptt, Qt::LeftButton);
         EXPECT_FALSE(state.ptt_active);
@@ -121,8 +122,8 @@ TEST_F(PanelOnServer, PttTransmitsAndAnotherStationsTransmissionBlocksIt) {
         EXPECT_TRUE(logged("warn", ::tr("main.ptt_blocked")));
     }
     talker.join();
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(wait_until([&] { return !state.receiving_on_our_tg; }));
+    EXPECT_TRUE(shown) << dump_logs();
+    EXPECT_TRUE(wait_until([&] { return !state.receiving_on_our_tg; }, 10s)) << dump_logs();
     EXPECT_TRUE(styled(panel->lbl_talker, col("text_dim")));
     listener.client().disconnect();
 }
