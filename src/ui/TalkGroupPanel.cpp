@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/Constants.h"
 #include "app/NetworkConfig.h"
