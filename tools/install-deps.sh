@@ -22,6 +22,8 @@ packages=(
   mosquitto mosquitto-clients openssl
   # reflector test peer: ss (start.sh), gcc for its loopback shim, apt/dpkg-deb for the server download
   iproute2 gcc
+  # window end-to-end tests and tools/screenshot.sh: a virtual X server, window grabs, key presses
+  xvfb xauth x11-apps netpbm xdotool
 )
 
 missing=()

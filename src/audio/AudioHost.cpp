@@ -2,6 +2,7 @@
 
 #include <portaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -12,6 +13,10 @@
 namespace orvenda {
 
 namespace {
+
+// Output is written one 20 ms frame at a time; a device queue shorter than two frames runs dry whenever the
+// sound server is a few milliseconds late, and the hole it leaves shifts the rest of the transmission.
+constexpr double OUTPUT_LATENCY_FLOOR = 0.04;
 
 std::mutex& init_lock() {
     static std::mutex m;
@@ -114,7 +119,9 @@ bool AudioStream::open(Direction dir, int device, Format format, int channels, i
     params.device = dev;
     params.channelCount = channels;
     params.sampleFormat = format == Format::Int16 ? paInt16 : paFloat32;
-    params.suggestedLatency = info ? (input ? info->defaultLowInputLatency : info->defaultLowOutputLatency) : 0.05;
+    params.suggestedLatency =
+        info ? (input ? info->defaultLowInputLatency : std::max(info->defaultLowOutputLatency, OUTPUT_LATENCY_FLOOR))
+             : 0.05;
     params.hostApiSpecificStreamInfo = nullptr;
     PaStream* s = nullptr;
     PaError err = Pa_OpenStream(&s, input ? &params : nullptr, input ? nullptr : &params, rate,

@@ -6,6 +6,7 @@
 
 #include "app/Constants.h"
 #include "app/Signals.h"
+#include "app/ThreadPriority.h"
 #include "audio/AudioHost.h"
 #include "audio/JitterBuffer.h"
 
@@ -68,6 +69,7 @@ void RxAudio::stop() {
 }
 
 void RxAudio::_loop() {
+    raise_voice_thread_priority();
     AudioStream stream;
     int current = NO_DEVICE_MARKER;
     PcmFrame frame{};
@@ -113,6 +115,14 @@ void RxAudio::_loop() {
                 continue;
             }
             if (buffer_.get(frame)) {
+                if (!playing) {
+                    // Pace from the first frame of a transmission: a schedule left over from before would hand
+                    // out the prefill at once and leave nothing to absorb a late datagram. One frame of silence
+                    // ahead of it keeps the device queue a frame deep, so a late wake-up of the sound server
+                    // does not open a hole either.
+                    next = Clock::now();
+                    stream.write(silence.data(), FRAME_SIZE);
+                }
                 playing = true;
                 empty_count = 0;
                 AudioError err;

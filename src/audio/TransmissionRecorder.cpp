@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <chrono>
 
 #include "app/Console.h"
 #include "app/Constants.h"
@@ -13,10 +14,15 @@ namespace {
 constexpr std::size_t MAX_SAMPLES = std::size_t(SAMPLE_RATE) * 60 * 30;  // 30 minutes per file
 }
 
-TransmissionRecorder::TransmissionRecorder(QString dir) : dir_(std::move(dir)) {}
+TransmissionRecorder::TransmissionRecorder(QString dir, Clock clock) : dir_(std::move(dir)), clock_(std::move(clock)) {
+    if (!clock_)
+        clock_ = [] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        };
+}
 
 TransmissionRecorder::~TransmissionRecorder() {
-    talker_stop();
+    flush(true);
 }
 
 QString TransmissionRecorder::file_name(const QDateTime& start, const QString& call, int tg) {
@@ -34,12 +40,13 @@ QString TransmissionRecorder::file_name(const QDateTime& start, const QString& c
 void TransmissionRecorder::talker_start(int tg, const QString& call) {
     std::lock_guard<std::mutex> guard(mutex_);
     // Audio that overtook its talker start began as an unannounced talker: the announcement names it.
-    if (open_ && call_ == QLatin1String("---") && tg_ == tg) {
+    if (open_ && ended_at_ < 0 && call_ == QLatin1String("---") && tg_ == tg) {
         call_ = call;
         return;
     }
     if (open_) _write_locked();
     open_ = true;
+    ended_at_ = -1;
     start_ = QDateTime::currentDateTime();
     call_ = call;
     tg_ = tg;
@@ -48,14 +55,23 @@ void TransmissionRecorder::talker_start(int tg, const QString& call) {
 
 void TransmissionRecorder::frame(const std::int16_t* pcm, std::size_t n) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (!open_ || samples_.size() + n > MAX_SAMPLES) return;
+    if (!open_ || _tail_over_locked() || samples_.size() + n > MAX_SAMPLES) return;
     samples_.insert(samples_.end(), pcm, pcm + n);
 }
 
-QString TransmissionRecorder::talker_stop() {
+void TransmissionRecorder::talker_stop() {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (!open_) return {};
+    if (open_ && ended_at_ < 0) ended_at_ = clock_();
+}
+
+QString TransmissionRecorder::flush(bool force) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!open_ || !(force || _tail_over_locked())) return {};
     return _write_locked();
+}
+
+bool TransmissionRecorder::_tail_over_locked() const {
+    return ended_at_ >= 0 && clock_() - ended_at_ >= TAIL_GRACE;
 }
 
 QStringList TransmissionRecorder::files() const {
@@ -65,6 +81,7 @@ QStringList TransmissionRecorder::files() const {
 
 QString TransmissionRecorder::_write_locked() {
     open_ = false;
+    ended_at_ = -1;
     if (samples_.empty()) return {};
     const QString path = QDir(dir_).filePath(file_name(start_, call_, tg_));
     WavWriter w;

@@ -3,23 +3,30 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 namespace orvenda {
 
 // Writes each received transmission to its own WAV file in a folder, named after its start time, callsign
-// and talk group. Frames arrive on the UDP thread, talker start and stop on the TCP thread; a transmission is
-// written out when it ends.
+// and talk group. Frames arrive on the UDP thread, talker start and stop on the TCP thread, and the last
+// datagrams of a transmission can arrive after its stop: an ended transmission still takes frames for
+// TAIL_GRACE seconds and is written by `flush` after that, by the next talker start, or at destruction.
 class TransmissionRecorder {
 public:
-    explicit TransmissionRecorder(QString dir);
+    using Clock = std::function<double()>;  // monotonic seconds
+    static constexpr double TAIL_GRACE = 0.3;
+
+    explicit TransmissionRecorder(QString dir, Clock clock = {});
     ~TransmissionRecorder();
 
     void talker_start(int tg, const QString& call);
     void frame(const std::int16_t* pcm, std::size_t n);
-    // Writes the current transmission (if it holds audio); returns the file written, or empty.
-    QString talker_stop();
+    void talker_stop();
+    // Writes an ended transmission once its grace is over, or the current one at once with `force`; returns
+    // the file written, or empty (nothing due, or nothing heard).
+    QString flush(bool force = false);
     QStringList files() const;
 
     // The file name for a transmission; characters that could leave the folder or upset a file system are
@@ -29,9 +36,13 @@ public:
 private:
     QString _write_locked();
 
+    bool _tail_over_locked() const;
+
     QString dir_;
+    Clock clock_;
     mutable std::mutex mutex_;
     bool open_ = false;
+    double ended_at_ = -1;  // clock time of the talker stop; negative while the transmission runs
     QDateTime start_;
     QString call_;
     int tg_ = 0;

@@ -6,6 +6,7 @@
 
 #include "app/Constants.h"
 #include "app/Signals.h"
+#include "app/ThreadPriority.h"
 #include "audio/AudioHost.h"
 #include "audio/JitterBuffer.h"
 #include "audio/OpusCodec.h"
@@ -111,7 +112,10 @@ int Transmitter::_choose_mic() {
 void Transmitter::_tx_loop(TxLink link, std::shared_ptr<OpusCodec> codec,
                            std::shared_ptr<const std::vector<std::int16_t>> file_samples) {
     const bool from_file = file_samples != nullptr;
+    raise_voice_thread_priority();
     AudioStream mic;
+    // Opening the microphone takes part of this wait.
+    std::this_thread::sleep_until(link.not_before);
     try {
         if (!from_file && !audio_host_ready()) {
             _log(QStringLiteral("❌ TX: Audio-Bibliothek nicht verfügbar"), "err");

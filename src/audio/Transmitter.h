@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,8 @@ struct TxLink {
     std::function<bool()> running;
     // Called after the flush of a transmission that ended normally (may be empty).
     std::function<void()> ended;
+    // No datagram before this time: a talk-group select sent just before must reach the reflector first.
+    std::chrono::steady_clock::time_point not_before{};
 };
 
 // The transmit side of a connection: microphone (or a file) → gain control → equaliser → gate → Opus →

@@ -99,14 +99,17 @@ void VoiceAudio::set_recorder(std::shared_ptr<TransmissionRecorder> recorder) {
     sink_->set_recorder(std::move(recorder));
 }
 
-void VoiceAudio::start_tx(std::shared_ptr<const std::vector<std::int16_t>> file_samples) {
+void VoiceAudio::start_tx(std::shared_ptr<const std::vector<std::int16_t>> file_samples, std::uint32_t tg) {
     if (!client_.is_connected() || client_.transmitting.load()) return;
     const reflector::RoamingState r = client_.roaming();
-    const std::uint32_t target = r.current_tg != 0 ? r.current_tg : r.default_tg;
-    // In scan mode PTT selects the default talk group on the reflector before the first frame goes out.
-    if (r.is_idle && target != 0) client_.switch_tg(target);
+    const std::uint32_t target = tg != 0 ? tg : r.current_tg != 0 ? r.current_tg : r.default_tg;
     reflector::ReflectorClient* client = &client_;
     TxLink link;
+    // In scan mode PTT selects the default talk group on the reflector before the first frame goes out.
+    if (target != 0 && (r.is_idle || target != r.current_tg)) {
+        client_.switch_tg(target);
+        link.not_before = std::chrono::steady_clock::now() + SELECT_SETTLE;
+    }
     link.send_audio = [client](const QByteArray& opus) { return client->send_audio(opus); };
     link.send_flush = [client] { client->send_flush(); };
     link.can_flush = [client] { return client->client_id() != 0; };

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,9 +37,14 @@ public:
     void init_opus(int bitrate);
     void set_opus_bitrate(int bitrate);
 
-    // Begins a transmission on the current talk group (in scan mode on the default one, selected first).
-    // With file samples the transmission sends them and ends by itself. Returns at once.
-    void start_tx(std::shared_ptr<const std::vector<std::int16_t>> file_samples = nullptr);
+    // Begins a transmission on `tg` when given, else on the current talk group (in scan mode on the default
+    // one); a talk group not yet selected is selected first. With file samples the transmission sends them
+    // and ends by itself. Returns at once.
+    void start_tx(std::shared_ptr<const std::vector<std::int16_t>> file_samples = nullptr, std::uint32_t tg = 0);
+
+    // How long the first datagram waits after a talk-group select: the select goes by TCP, the voice by UDP,
+    // and voice that overtakes the select at the reflector goes to the old talk group.
+    static constexpr std::chrono::milliseconds SELECT_SETTLE{100};
     void stop_tx();
 
     // Received transmissions also go to this recorder (may be null).

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QObject>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
 
 #include "app/Console.h"
@@ -100,6 +102,11 @@ CliVoice::CliVoice(const CliOptions& o, const SettingsStore& s, reflector::Refle
             Qt::DirectConnection);
         QObject::connect(
             hub, &Signals::talker_stop, hub, [rec](int, bool) { rec->talker_stop(); }, Qt::DirectConnection);
+        // The file is written once the datagrams that trail the stop have had their chance.
+        QObject::connect(hub, &Signals::talker_stop, hub, [rec, hub](int, bool) {
+            QTimer::singleShot(std::chrono::milliseconds(int(TransmissionRecorder::TAIL_GRACE * 1000) + 20), hub,
+                               [rec] { rec->flush(); });
+        });
     }
 }
 
@@ -109,15 +116,14 @@ CliVoice::~CliVoice() {
         voice_->tx.wait();
         voice_->playback.stop();
     }
-    if (recorder_) recorder_->talker_stop();
+    if (recorder_) recorder_->flush(true);
 }
 
 void CliVoice::after_login() {
     voice_->init_opus(bitrate_);
     voice_->playback.start();
     if (!tx_samples_) return;
-    if (tx_tg_ > 0) client_.switch_tg(tx_tg_);
-    voice_->start_tx(tx_samples_);
+    voice_->start_tx(tx_samples_, tx_tg_);
     tx_started_ = true;
 }
 

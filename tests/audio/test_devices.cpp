@@ -88,6 +88,26 @@ TEST_F(Devices, PlaybackMatchesTheSourceAndBridgesWithNineSilentFrames) {
     EXPECT_GT(vu_max, 20);
 }
 
+TEST_F(Devices, PrefillIsPlayedAtTheFrameRateAfterAQuietSpell) {
+    // The two prefill frames are the cushion for a late datagram: after a pause the playback must not hand
+    // them both to the device at once.
+    Signals hub;
+    std::atomic<bool> opened{false};
+    QObject::connect(&hub, &Signals::log, [&](const QString&, const QString&) { opened = true; });
+    JitterBuffer jb;
+    RxAudio rx(jb, &hub);
+    rx.start();
+    ASSERT_TRUE(test::wait_until([&] { return opened.load(); }));
+    std::this_thread::sleep_for(200ms);
+    const std::vector<std::int16_t> frame(320, 1000);
+    jb.put(0, frame.data(), frame.size());
+    jb.put(1, frame.data(), frame.size());
+    ASSERT_TRUE(test::wait_until([&] { return rx.frames_written() >= 1; }, 2s));
+    std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(jb.latency_ms(), 20);
+    rx.stop();
+}
+
 TEST_F(Devices, UnusableOutputDeviceFallsBackToTheDefault) {
     test::app();
     Signals hub;

@@ -67,19 +67,12 @@ private:
     QString out_;
 };
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public RealServerSuite {
 protected:
-    static inline std::unique_ptr<RealReflector> server;
-    static void SetUpTestSuite() {
-        app();
-        server = std::make_unique<RealReflector>();
-        server->start();
-    }
-    static void TearDownTestSuite() { server.reset(); }
-
     void SetUp() override {
+        RealServerSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ORVENDA_REQUIRE_PEER(virtual_audio_ok(), virtual_audio_error());
-        ORVENDA_REQUIRE_PEER(server->running(), server->error().toStdString());
         HAS_OPUS = true;
         // Both gain controls off, both gains at 100: what arrives must be what was sent.
         settings_ = dir_.filePath("settings.json");
@@ -94,12 +87,7 @@ protected:
         w.finish();
     }
 
-    bool on_tg(const char* call) {
-        return wait_until([&] {
-            const Json s = Json::parse(server->status_json().toStdString(), nullptr, false);
-            return s.is_object() && s.contains("nodes") && s["nodes"].contains(call) && s["nodes"][call]["tg"] == TG;
-        });
-    }
+    static bool on_tg(const char* call) { return RealServerSuite::on_tg(call, TG); }
 
     // Length within 60 ms, level within 3 dB, envelope correlation of at least 0.9.
     void expect_matches_source(const std::vector<double>& rms, const char* what) {

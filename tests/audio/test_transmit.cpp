@@ -180,11 +180,15 @@ TEST_F(Transmit, UnknownMicrophoneFallsBackToDefaultAndQuickRepressNeverOverlaps
 TEST_F(Transmit, FileTransmissionEndsByItselfAndSendFailureStopsWithoutFlush) {
     auto samples = std::make_shared<std::vector<std::int16_t>>(test_signal(500));
     samples->resize(samples->size() - 100);  // a last partial frame is padded
-    tx.begin(link(), codec, samples);
+    TxLink after_select = link();
+    const auto not_before = std::chrono::steady_clock::now() + 150ms;  // a talk-group select just went out
+    after_select.not_before = not_before;
+    tx.begin(std::move(after_select), codec, samples);
     ASSERT_TRUE(test::wait_until([&] { return !tx.thread_running(); }, 3s));
     EXPECT_FALSE(tx.transmitting.load());
     EXPECT_EQ(tx.frames_sent(), 25);
     EXPECT_EQ(flushes(), 1);
+    EXPECT_GE(snapshot().front().at, not_before);
 
     logs.clear();
     tx.begin(link(false), codec);

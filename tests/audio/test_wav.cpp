@@ -108,14 +108,16 @@ TEST(TransmissionRecorder, OneFilePerTransmissionWithSafeNames) {
     rec.frame(frame.data(), frame.size());
     rec.talker_start(91, QStringLiteral("../../etc/x y"));  // a new talker ends the previous file
     rec.frame(frame.data(), frame.size());
-    const QString last = rec.talker_stop();
+    rec.talker_stop();
+    const QString last = rec.flush(true);
     rec.talker_start(262, QStringLiteral("---"));  // audio ahead of its announcement
     rec.frame(frame.data(), frame.size());
     rec.talker_start(262, QStringLiteral("DL2XYZ"));
     rec.frame(frame.data(), frame.size());
     rec.talker_stop();
     rec.talker_start(262, QStringLiteral("EMPTY"));
-    EXPECT_TRUE(rec.talker_stop().isEmpty());  // nothing heard, nothing written
+    rec.talker_stop();
+    EXPECT_TRUE(rec.flush(true).isEmpty());  // nothing heard, nothing written
 
     const QStringList files = rec.files();
     ASSERT_EQ(files.size(), 3);
@@ -129,4 +131,44 @@ TEST(TransmissionRecorder, OneFilePerTransmissionWithSafeNames) {
     ASSERT_TRUE(read_voice_wav(files[0], back, err));
     EXPECT_EQ(back.size(), 640u);
     EXPECT_EQ(back[0], 1234);
+}
+
+TEST(TransmissionRecorder, DatagramsTrailingTheStopStayInTheirFile) {
+    QTemporaryDir dir;
+    double now = 100.0;
+    TransmissionRecorder rec(dir.path(), [&] { return now; });
+    const std::vector<std::int16_t> frame(320, 99);
+    std::vector<std::int16_t> back;
+    QString err;
+
+    rec.talker_start(262, QStringLiteral("DL1ABC"));
+    rec.frame(frame.data(), frame.size());
+    rec.talker_stop();  // the stop overtook the last datagram
+    now += 0.1;
+    rec.frame(frame.data(), frame.size());
+    EXPECT_TRUE(rec.flush().isEmpty());  // still within the grace
+    now += TransmissionRecorder::TAIL_GRACE + 0.01;
+    rec.frame(frame.data(), frame.size());  // too late: not part of it any more
+    const QString first = rec.flush();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(read_voice_wav(first, back, err)) << err.toStdString();
+    EXPECT_EQ(back.size(), 640u);
+
+    // A new talker within the grace writes the ended transmission at once and starts its own file; the
+    // pending flush of the first stop must not cut the new one short.
+    rec.talker_start(262, QStringLiteral("DL2XYZ"));
+    rec.frame(frame.data(), frame.size());
+    rec.talker_stop();
+    rec.talker_start(262, QStringLiteral("DL3QRS"));
+    rec.frame(frame.data(), frame.size());
+    now += 0.1;
+    rec.frame(frame.data(), frame.size());
+    EXPECT_TRUE(rec.flush().isEmpty());
+    ASSERT_EQ(rec.files().size(), 2);
+    EXPECT_TRUE(rec.files()[1].endsWith(QStringLiteral("_DL2XYZ_TG262.wav")));
+    rec.talker_stop();
+    now += TransmissionRecorder::TAIL_GRACE + 0.01;
+    const QString third = rec.flush();
+    ASSERT_TRUE(read_voice_wav(third, back, err)) << err.toStdString();
+    EXPECT_EQ(back.size(), 640u);
 }

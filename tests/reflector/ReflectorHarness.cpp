@@ -1,9 +1,5 @@
 #include "ReflectorHarness.h"
 
-#include "app/Constants.h"
-#include "reflector/Protocol.h"
-#include "support/TestSupport.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "app/Constants.h"
+#include "reflector/Protocol.h"
+#include "support/TestSupport.h"
 
 namespace orvenda::test {
 
@@ -75,6 +75,29 @@ QByteArray RealReflector::status_json() const {
     }
     const int body = resp.indexOf("\r\n\r\n");
     return body < 0 ? QByteArray() : resp.mid(body + 4);
+}
+
+// ---------------------------------------------------------------- RealServerSuite
+
+void RealServerSuite::SetUpTestSuite() {
+    app();
+    server = std::make_unique<RealReflector>();
+    server->start();
+}
+
+void RealServerSuite::SetUp() {
+    ORVENDA_REQUIRE_PEER(server->running(), server->error().toStdString());
+}
+
+Json RealServerSuite::status() {
+    return Json::parse(server->status_json().toStdString(), nullptr, false);
+}
+
+bool RealServerSuite::on_tg(const char* call, int tg) {
+    return wait_until([&] {
+        const Json s = status();
+        return s.is_object() && s.contains("nodes") && s["nodes"].contains(call) && s["nodes"][call]["tg"] == tg;
+    });
 }
 
 // ---------------------------------------------------------------- RecordingSink

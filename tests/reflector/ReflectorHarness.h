@@ -1,13 +1,10 @@
 #pragma once
 
-#include "app/Signals.h"
-#include "cli/EventPrinter.h"
-#include "reflector/ReflectorClient.h"
+#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -17,6 +14,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "app/Json.h"
+#include "app/Signals.h"
+#include "cli/EventPrinter.h"
+#include "reflector/ReflectorClient.h"
 
 namespace orvenda::test {
 
@@ -41,6 +43,20 @@ private:
     quint16 port_;
     bool running_ = false;
     QString error_;
+};
+
+// A test suite sharing one real server; every test uses callsigns of its own (the server keeps a lost
+// callsign for ~25 s). A derived SetUp calls this one first and returns when it skipped or failed.
+class RealServerSuite : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<RealReflector> server;
+    static void SetUpTestSuite();
+    static void TearDownTestSuite() { server.reset(); }
+    void SetUp() override;
+
+    static Json status();
+    // The server learns SELECT_TG asynchronously; its status shows when it has.
+    static bool on_tg(const char* call, int tg);
 };
 
 // Records what the audio side would receive.

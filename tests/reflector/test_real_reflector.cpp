@@ -1,13 +1,11 @@
 // Against the real protocol-2.0 reflector server: login, node information, talkers, roaming, QSY, idle return.
-// One server for the suite; every test uses its own callsigns (the server keeps a lost callsign for ~25 s).
-#include "ReflectorHarness.h"
-
-#include "app/Json.h"
-#include "support/TestSupport.h"
-
 #include <gtest/gtest.h>
 
 #include <QProcess>
+
+#include "ReflectorHarness.h"
+#include "app/Json.h"
+#include "support/TestSupport.h"
 
 using namespace orvenda;
 using namespace orvenda::reflector;
@@ -15,25 +13,8 @@ using namespace orvenda::test;
 
 namespace {
 
-class RealServer : public ::testing::Test {
+class RealServer : public RealServerSuite {
 protected:
-    static inline std::unique_ptr<RealReflector> server;
-    static void SetUpTestSuite() {
-        app();
-        server = std::make_unique<RealReflector>();
-        server->start();
-    }
-    static void TearDownTestSuite() { server.reset(); }
-    void SetUp() override { ORVENDA_REQUIRE_PEER(server->running(), server->error().toStdString()); }
-
-    Json status() { return Json::parse(server->status_json().toStdString(), nullptr, false); }
-    // The server learns SELECT_TG asynchronously; its status shows when it has.
-    bool on_tg(const char* call, int tg) {
-        return wait_until([&] {
-            const Json s = status();
-            return s.is_object() && s["nodes"].contains(call) && s["nodes"][call]["tg"] == tg;
-        });
-    }
     QString ev_start(int tg, const char* call) {
         return QStringLiteral(R"({"event":"talker_start","tg":%1,"call":"%2","our_tg":true})").arg(tg).arg(call);
     }

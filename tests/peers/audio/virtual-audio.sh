@@ -25,17 +25,10 @@ CHANNELS="${VIRTUAL_AUDIO_CHANNELS:-1}"
 
 log() { printf 'virtual-audio: %s\n' "$*" >&2; }
 
-# An exited daemon stays a zombie until it is reaped: that does not count as alive.
-alive() { local st; st=$(ps -o stat= -p "$1" 2>/dev/null) && [ -n "$st" ] && [ "${st#Z}" = "$st" ]; }
+DAEMON_PIDFILE="$PIDFILE" DAEMON_COMM=pulseaudio
+. "$(dirname "${BASH_SOURCE[0]}")/../daemon.sh"
 
 pactl_here() { PULSE_SERVER="unix:$SOCK" timeout 5 pactl "$@"; }
-
-our_pid() {
-    [ -f "$PIDFILE" ] || return 1
-    local pid; pid=$(cat "$PIDFILE" 2>/dev/null) || return 1
-    [ -n "$pid" ] && alive "$pid" && [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = pulseaudio ] || return 1
-    echo "$pid"
-}
 
 running() { our_pid >/dev/null && pactl_here info >/dev/null 2>&1; }
 
@@ -88,17 +81,8 @@ PA
 }
 
 stop() {
-    local pid
-    if pid=$(our_pid); then
-        kill -TERM "$pid"
-        local i
-        for i in $(seq 1 50); do alive "$pid" || break; sleep 0.1; done
-        alive "$pid" && kill -KILL "$pid"
-        log "stopped pid $pid"
-    else
-        log "not running"
-    fi
-    rm -f "$PIDFILE" "$SOCK" "$DIR/virtual.pa"
+    stop_daemon
+    rm -f "$SOCK" "$DIR/virtual.pa"
     return 0
 }
 

@@ -17,15 +17,9 @@ PIDFILE="$DIR/jackd.pid"
 RATE="${VIRTUAL_MIDI_RATE:-16000}"
 
 log() { printf 'virtual-midi: %s\n' "$*" >&2; }
-alive() { local st; st=$(ps -o stat= -p "$1" 2>/dev/null) && [ -n "$st" ] && [ "${st#Z}" = "$st" ]; }
+DAEMON_PIDFILE="$PIDFILE" DAEMON_COMM=jackd
+. "$(dirname "${BASH_SOURCE[0]}")/../daemon.sh"
 up() { JACK_DEFAULT_SERVER="$NAME" JACK_NO_START_SERVER=1 timeout 5 jack_lsp >/dev/null 2>&1; }
-
-our_pid() {
-    [ -f "$PIDFILE" ] || return 1
-    local pid; pid=$(cat "$PIDFILE" 2>/dev/null) || return 1
-    [ -n "$pid" ] && alive "$pid" && [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = jackd ] || return 1
-    echo "$pid"
-}
 
 info() {
     echo "JACK_DEFAULT_SERVER=$NAME"
@@ -57,17 +51,7 @@ start() {
 }
 
 stop() {
-    local pid
-    if pid=$(our_pid); then
-        kill -TERM "$pid"
-        local i
-        for i in $(seq 1 50); do alive "$pid" || break; sleep 0.1; done
-        alive "$pid" && kill -KILL "$pid"
-        log "stopped pid $pid"
-    else
-        log "not running"
-    fi
-    rm -f "$PIDFILE"
+    stop_daemon
     return 0
 }
 
