@@ -11,6 +11,8 @@ class SettingsStore;
 class TTS;
 class PTTTone;
 class VoiceAudio;
+class MQTTHandler;
+class ChatMQTT;
 namespace reflector {
 class ReflectorClient;
 }
@@ -36,6 +38,8 @@ struct WindowContext {
     PTTTone* ptt_tone = nullptr;
     WindowState* state = nullptr;
     std::function<double()> wall_clock;  // seconds since the epoch; injectable for tests
+    MQTTHandler* mqtt = nullptr;         // live feed: node locations for the talker display
+    ChatMQTT* chat = nullptr;            // chat client: presence follows the talk group
 };
 
 }  // namespace orvenda

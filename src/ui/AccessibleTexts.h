@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace orvenda {
+
+// Names and descriptions that screen readers announce for the controls of the talk-group panel and the PTT
+// button, in the interface language (German, or English for every other language).
+QString accessible_text(const char* key);
+
+// Sets both from the table: "<key>" is the name, "<key>.desc" the description.
+void set_accessible(QWidget* widget, const char* key);
+
+// For a label whose text is its content: the name carries the text ("Sprecher: DL1ABC"), so a screen reader
+// announces the content and not only what the label is.
+void set_accessible_value(QWidget* widget, const char* key, const QString& value);
+
+}  // namespace orvenda

@@ -1,0 +1,473 @@
+#include "ui/TalkGroupPanel.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTime>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/Constants.h"
+#include "app/NetworkConfig.h"
+#include "app/Signals.h"
+#include "chat/ChatMQTT.h"
+#include "i18n/Lang.h"
+#include "live/Directories.h"
+#include "live/LiveNetwork.h"
+#include "live/MQTTHandler.h"
+#include "reflector/Protocol.h"
+#include "reflector/ReflectorClient.h"
+#include "settings/SettingsStore.h"
+#include "speech/TTS.h"
+#include "ui/AccessibleTexts.h"
+
+namespace orvenda {
+
+namespace {
+
+QString c(const char* key) {
+    return COLORS.value(QLatin1String(key));
+}
+const QString DASHES = QStringLiteral("---");
+
+// A proper directory name: something other than the "TG <n>" placeholder.
+bool has_proper_name(int tg, const QString& name) {
+    return !name.isEmpty() && name != QStringLiteral("TG %1").arg(tg);
+}
+
+std::optional<double> json_coordinate(const Json& v) {
+    if (v.is_number()) return v.get<double>();
+    if (v.is_string()) return parse_coordinate(QString::fromStdString(v.get<std::string>()));
+    return std::nullopt;
+}
+
+}  // namespace
+
+TalkGroupPanel::TalkGroupPanel(const WindowContext& ctx, QWidget* window)
+    : QObject(window), ctx_(ctx), window_(window) {
+    open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    prio_timer = new QTimer(this);
+    prio_timer->setSingleShot(true);
+    connect(prio_timer, &QTimer::timeout, this, &TalkGroupPanel::_on_prio_reminder);
+
+    _build_display_card();
+    _build_monitor_card();
+    _build_entry_card();
+    _restyle_fixed();
+    _update_hold_button();
+
+    if (ctx_.sig) {
+        connect(ctx_.sig, &Signals::connected, this, &TalkGroupPanel::_on_connected);
+        connect(ctx_.sig, &Signals::tg_changed, this, &TalkGroupPanel::_on_tg_changed);
+        connect(ctx_.sig, &Signals::talker_start, this, &TalkGroupPanel::_on_talker_start);
+        connect(ctx_.sig, &Signals::talker_stop, this, &TalkGroupPanel::_on_talker_stop);
+        connect(ctx_.sig, &Signals::qsy_request, this, &TalkGroupPanel::_on_qsy_request);
+        connect(ctx_.sig, &Signals::prio_tg_alert, this, &TalkGroupPanel::_on_prio_tg_alert);
+    }
+}
+
+// ---------------------------------------------------------------- small helpers
+
+void TalkGroupPanel::_speak(const QString& text, bool interrupt) {
+    if (text.isEmpty()) return;
+    emit announced(text, interrupt);
+    if (ctx_.tts) ctx_.tts->speak(text, interrupt);
+}
+
+void TalkGroupPanel::_speak_call(const QString& call, const QString& suffix, bool interrupt) {
+    QString text = TTS::callsign_to_nato(call);
+    if (!suffix.isEmpty()) text += QLatin1Char(' ') + suffix;
+    emit announced(text, interrupt);
+    if (ctx_.tts) ctx_.tts->speak_call(call, suffix, interrupt);
+}
+
+void TalkGroupPanel::_log(const QString& text, const char* level) {
+    if (ctx_.sig) emit ctx_.sig->log(text, QString::fromLatin1(level));
+}
+
+QString TalkGroupPanel::_own_call() const {
+    return ctx_.settings ? ctx_.settings->text("call") : QString();
+}
+
+bool TalkGroupPanel::_authenticated() const {
+    return ctx_.client && ctx_.client->authenticated.load();
+}
+
+QString TalkGroupPanel::talker_text() const {
+    return lbl_talker->text();
+}
+
+// ---------------------------------------------------------------- talker rules
+
+bool TalkGroupPanel::_is_own_echo(const QString& call) const {
+    if (call.isEmpty() || !ctx_.state || ctx_.state->ptt_active) return false;
+    const double now = ctx_.wall_clock ? ctx_.wall_clock() : QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    if (now - ctx_.state->ptt_off_time > OWN_ECHO_SECONDS) return false;
+    const QString own = _own_call();
+    return !own.isEmpty() && base_call(own) == base_call(call);
+}
+
+QString TalkGroupPanel::_get_live_talker_for_tg(int tg) const {
+    if (tg == 0 || !live_talkers) return QString();
+    const auto entries = live_talkers();  // a copy: the live list may change while we look
+    for (const auto& [call, entry_tg] : entries) {
+        if (entry_tg != tg || call.isEmpty() || call == DASHES || _is_own_echo(call)) continue;
+        return call;
+    }
+    return QString();
+}
+
+void TalkGroupPanel::_update_location(const QString& call) {
+    std::optional<NodeRecord> rec;
+    if (ctx_.mqtt && !call.isEmpty() && call != DASHES) rec = ctx_.mqtt->get_node_location(call);
+    if (!rec || rec->location.empty()) {
+        _set_location_text(::tr("main.location_unknown"), c("text"));
+        _set_distance_text(DASHES, c("text_dim"), false);
+        return;
+    }
+    _set_location_text(QStringLiteral("📍 ") + QString::fromStdString(rec->location), c("text"));
+    std::optional<double> my_lat, my_lon;
+    if (ctx_.settings) {
+        my_lat = json_coordinate(ctx_.settings->value("lat"));
+        my_lon = json_coordinate(ctx_.settings->value("lon"));
+    }
+    if (my_lat && my_lon && rec->lat && rec->lon) {
+        const double km = haversine(*my_lat, *my_lon, *rec->lat, *rec->lon);
+        if (std::isfinite(km)) {
+            _set_distance_text(distance_text(km), c("orange"), true);
+            return;
+        }
+    }
+    _set_distance_text(DASHES, c("text_dim"), false);
+}
+
+// ---------------------------------------------------------------- hub handlers
+
+void TalkGroupPanel::_on_connected(bool up) {
+    if (up) {
+        _set_info(::tr("main.standby"), c("orange"));
+        _update_tg_buttons();
+        _update_hold_button();
+        return;
+    }
+    // Nobody can be heard without a connection; a stale flag would block PTT after the next connect.
+    if (ctx_.state) ctx_.state->receiving_on_our_tg = false;
+    _set_info(::tr("main.offline"), c("red"));
+    _set_tg_badge(DASHES, c("bg_dark"), c("text_dim"));
+    _set_talker(QString(), c("text_dim"));
+    _set_location_text(DASHES, c("text_dim"));
+    _set_distance_text(DASHES, c("text_dim"), false);
+    _update_hold_button();
+}
+
+void TalkGroupPanel::_on_tg_changed(int tg, bool idle, const QString& /*call*/) {
+    WindowState* st = ctx_.state;
+    const bool transmitting = st && st->ptt_active;
+    if (!idle && tg != 0 && (!st || st->_tts_last_tg != tg)) {
+        const QString name = get_tg_name(static_cast<std::uint32_t>(tg));
+        if (has_proper_name(tg, name))
+            _speak(::tr("a11y.tg_changed_name", {{"tg", tg}, {"name", name}}), true);
+        else
+            _speak(::tr("a11y.tg_changed", {{"tg", tg}}), true);
+        if (st) st->_tts_last_tg = tg;
+    }
+    const reflector::RoamingState r = ctx_.client ? ctx_.client->roaming() : reflector::RoamingState{};
+    if (idle) {
+        if (st) st->receiving_on_our_tg = false;
+        _set_tg_badge(QStringLiteral("Scan"), c("orange"), QStringLiteral("white"));
+        _set_info(::tr("main.standby"), c("orange"));
+        _set_talker(QString(), c("text_dim"));
+        _set_location_text(DASHES, c("text_dim"));
+        _set_distance_text(DASHES, c("text_dim"), false);
+        if (!transmitting) _set_ptt_look(PttLook::Normal);
+    } else {
+        const bool talker_known =
+            static_cast<int>(r.active_talker_tg) == tg && !r.active_talker.isEmpty() && !_is_own_echo(r.active_talker);
+        if (talker_known) {
+            if (st) st->receiving_on_our_tg = true;
+            QString talker = r.active_talker;
+            if (talker == DASHES) {
+                const QString live = _get_live_talker_for_tg(tg);
+                if (!live.isEmpty() && ctx_.client)
+                    ctx_.client->set_active_talker(live, static_cast<std::uint32_t>(tg));
+                if (!live.isEmpty()) talker = live;
+            }
+            if (!transmitting) {
+                _set_ptt_look(PttLook::ReceivingTg);
+                _set_talker(talker, c("green"));
+                _update_location(talker);
+            }
+        } else {
+            const QString live = _get_live_talker_for_tg(tg);
+            if (!live.isEmpty()) {
+                if (st) st->receiving_on_our_tg = true;
+                _set_talker(live, c("green"));
+                _update_location(live);
+                if (!transmitting) _set_ptt_look(PttLook::ReceivingTg);
+            } else {
+                if (st) st->receiving_on_our_tg = false;
+                if (!transmitting) _set_ptt_look(PttLook::Normal);
+            }
+        }
+        _set_tg_badge(QStringLiteral("TG %1").arg(tg), c("green"), QStringLiteral("#1a1a2a"));
+        _set_info(QStringLiteral("TG %1  →  %2").arg(tg).arg(get_tg_name(static_cast<std::uint32_t>(tg))), c("green"));
+    }
+    _restyle_tg_buttons(tg, idle);
+    _update_hold_button();
+    if (ctx_.chat) ctx_.chat->update_presence(tg, idle);
+}
+
+void TalkGroupPanel::_on_talker_start(int tg, const QString& call, bool is_our_tg) {
+    const QString tg_name = get_tg_name(static_cast<std::uint32_t>(tg));
+    if (buddy_heard && !call.isEmpty() && call != DASHES)
+        buddy_heard(call, tg_name, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    if (!is_our_tg || (ctx_.state && ctx_.state->ptt_active) || _is_own_echo(call)) return;
+    QString talker = call;
+    if (talker.isEmpty() || talker == DASHES) {
+        const QString live = _get_live_talker_for_tg(tg);
+        if (!live.isEmpty()) {
+            talker = live;
+            if (ctx_.client) ctx_.client->set_active_talker(live, static_cast<std::uint32_t>(tg));
+        }
+    }
+    if (ctx_.state) ctx_.state->receiving_on_our_tg = true;
+    _set_talker(talker.isEmpty() ? DASHES : talker, c("green"));
+    _set_ptt_look(PttLook::ReceivingTalker);
+    _set_info(QStringLiteral("TG %1  →  %2").arg(tg).arg(tg_name), c("green"));
+    _update_location(talker);
+    if (!talker.isEmpty() && talker != DASHES && base_call(talker) != base_call(_own_call()))
+        _speak_call(talker, QString(), true);
+}
+
+void TalkGroupPanel::_on_talker_stop(int /*tg*/, bool is_our_tg) {
+    if (!is_our_tg) return;
+    const QString shown = talker_text();
+    if (!shown.isEmpty() && shown != DASHES && base_call(shown) != base_call(_own_call()))
+        _speak_call(shown, ::tr("a11y.talker_end"), false);
+    if (ctx_.state) ctx_.state->receiving_on_our_tg = false;
+    if (ctx_.state && ctx_.state->ptt_active) return;
+    _set_talker(shown, c("text_dim"));
+    _dim_location();
+    _set_ptt_look(PttLook::Normal);
+}
+
+void TalkGroupPanel::_on_qsy_request(int tg) {
+    if (tg < 1) return;
+    const QString name = get_tg_name(static_cast<std::uint32_t>(tg));
+    _log(QStringLiteral("📡 QSY → TG %1 (%2)").arg(tg).arg(name), "ok");
+    if (ctx_.client) ctx_.client->switch_tg(static_cast<std::uint32_t>(tg));
+    QString text = ::tr("qsy.received", {{"tg", tg}});
+    if (has_proper_name(tg, name)) text += QStringLiteral(", ") + name;
+    _speak(text, true);
+}
+
+void TalkGroupPanel::_on_prio_tg_alert(int tg, const QString& call, int prio) {
+    QString spoken = QStringLiteral("Prioritäts TG %1 aktiv, ").arg(tg);
+    if (!call.isEmpty() && call != DASHES) spoken += TTS::callsign_to_nato(call);
+    _speak(spoken, true);
+
+    const QString name = get_tg_name(static_cast<std::uint32_t>(tg));
+    auto* box = new QMessageBox(QMessageBox::Warning, ::tr("prio.alert_title"),
+                                ::tr("prio.alert_text", {{"tg", tg}, {"name", name}, {"prio", QString(prio, '+')}}),
+                                QMessageBox::NoButton, window_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* yes = box->addButton(::tr("prio.yes", {{"tg", tg}}), QMessageBox::YesRole);
+    QPushButton* later = box->addButton(::tr("prio.later"), QMessageBox::NoRole);
+    box->setDefaultButton(yes);
+    box->setEscapeButton(later);
+    yes->setAccessibleName(yes->text());
+    later->setAccessibleName(later->text());
+    connect(box, &QMessageBox::finished, this, [this, box, yes, tg, prio] {
+        if (box->clickedButton() == yes) {
+            if (ctx_.client) ctx_.client->switch_tg(static_cast<std::uint32_t>(tg));
+            const QString text = ::tr("prio.switched", {{"tg", tg}});
+            _log(QStringLiteral("⚡ ") + text, "ok");
+            _speak(text, true);
+            return;
+        }
+        _log(::tr("prio.dismissed", {{"tg", tg}}) + QStringLiteral(" — Erinnerung in 5 Min"), "info");
+        _prio_remind_tg = tg;
+        _prio_remind_prio = prio;
+        prio_timer->start(prio_remind_ms);
+    });
+    // Window-modal without a nested event loop: notifications keep arriving, and tests can answer it.
+    prio_box = box;
+    box->open();
+}
+
+void TalkGroupPanel::_on_prio_reminder() {
+    if (_prio_remind_tg < 1 || !_authenticated()) return;
+    if (ctx_.client && static_cast<int>(ctx_.client->roaming().current_tg) == _prio_remind_tg) return;
+    _on_prio_tg_alert(_prio_remind_tg, QString(), _prio_remind_prio);
+}
+
+// ---------------------------------------------------------------- monitor buttons
+
+void TalkGroupPanel::_update_tg_buttons() {
+    for (auto& [tg, button] : tg_buttons) {
+        tg_grid->removeWidget(button);
+        button->hide();
+        button->deleteLater();
+    }
+    tg_buttons.clear();
+
+    reflector::MonitorList list =
+        reflector::parse_monitor_tgs(ctx_.settings ? ctx_.settings->text("monitor") : QString());
+    if (list.tgs.empty()) list = reflector::MonitorList{{9}, {}};
+
+    int index = 0;
+    for (std::uint32_t tg : list.tgs) {
+        const int key = static_cast<int>(tg);
+        if (tg_buttons.count(key)) continue;  // a talk group listed twice gets one button
+        const int prio = list.prio.count(tg) ? list.prio.at(tg) : 0;
+        auto* b = new QPushButton(tg_button_label(tg, prio), monitor_card);
+        b->setObjectName(QStringLiteral("tg_button_%1").arg(tg));
+        b->setMinimumSize(50, 26);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setProperty("prio", prio);
+        b->setAccessibleName(accessible_text("tg_button").arg(tg_button_label(tg, prio)));
+        b->setAccessibleDescription(accessible_text("tg_button.desc") + QStringLiteral(", ") + get_tg_name(tg));
+        connect(b, &QPushButton::clicked, this, [this, tg] {
+            if (ctx_.client) ctx_.client->switch_tg(tg);
+        });
+        tg_grid->addWidget(b, index / TG_BUTTONS_PER_ROW, index % TG_BUTTONS_PER_ROW);
+        tg_buttons[key] = b;
+        ++index;
+    }
+    const reflector::RoamingState r = ctx_.client ? ctx_.client->roaming() : reflector::RoamingState{};
+    _restyle_tg_buttons(_authenticated() ? static_cast<int>(r.current_tg) : 0, !_authenticated() || r.is_idle);
+}
+
+void TalkGroupPanel::_restyle_tg_buttons(int active_tg, bool idle) {
+    const reflector::RoamingState r = ctx_.client ? ctx_.client->roaming() : reflector::RoamingState{};
+    const int font_pt = scaled_size(9, 7, factor_);
+    for (auto& [tg, button] : tg_buttons) {
+        int prio = button->property("prio").toInt();
+        const auto it = r.monitor_tg_prio.find(static_cast<std::uint32_t>(tg));
+        if (it != r.monitor_tg_prio.end()) prio = it->second;
+        const bool active = !idle && tg == active_tg;
+        button->setProperty("active", active);
+        button->setStyleSheet(tg_button_style(active, prio, font_pt));
+    }
+}
+
+// ---------------------------------------------------------------- controls
+
+void TalkGroupPanel::_update_hold_button() {
+    const bool held = ctx_.client && ctx_.client->roaming().tg_hold;
+    btn_hold->setText(held ? ::tr("main.hold_held") : ::tr("main.hold_released"));
+    btn_hold->setStyleSheet(hold_button_style(held, scaled_size(13, 10, factor_)));
+    btn_hold->setAccessibleName(accessible_text("hold") + QStringLiteral(": ") +
+                                (held ? ::tr("a11y.enabled") : ::tr("a11y.disabled")));
+}
+
+void TalkGroupPanel::_on_scan() {
+    if (ctx_.client) ctx_.client->go_scan();
+    _update_hold_button();
+}
+
+void TalkGroupPanel::_on_hold() {
+    if (!ctx_.client) return;
+    const reflector::RoamingState r = ctx_.client->roaming();
+    if (r.is_idle) return;
+    const bool held = !r.tg_hold;
+    ctx_.client->set_hold(held);
+    _update_hold_button();
+    if (held)
+        _log(QStringLiteral("🔒 ") + ::tr("main.tg_hold_on", {{"tg", r.current_tg}}), "info");
+    else
+        _log(QStringLiteral("🔓 ") + ::tr("main.tg_hold_off"), "info");
+}
+
+void TalkGroupPanel::_on_select() {
+    const QString text = e_tg->text().trimmed();
+    bool ok = false;
+    const qulonglong tg = text.toULongLong(&ok);
+    // Whole numbers within the 32-bit talk-group field only; anything else stays for the operator to fix.
+    if (!ok || text.isEmpty() || !text.at(0).isDigit() || tg > 0xffffffffULL) return;
+    if (ctx_.client) ctx_.client->switch_tg(static_cast<std::uint32_t>(tg));
+    e_tg->clear();
+}
+
+void TalkGroupPanel::open_qsy_dialog() {
+    if (!_authenticated()) {
+        _speak(::tr("qsy.not_connected"), true);
+        return;
+    }
+    if (qsy_dialog) {
+        qsy_dialog->raise();
+        qsy_dialog->activateWindow();
+        return;
+    }
+    const int current = static_cast<int>(ctx_.client->roaming().current_tg);
+    auto* dlg = new QInputDialog(window_);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setInputMode(QInputDialog::IntInput);
+    dlg->setIntRange(0, 999999);
+    dlg->setIntValue(0);
+    dlg->setWindowTitle(::tr("qsy.button"));
+    dlg->setLabelText(::tr("qsy.enter_tg") + QStringLiteral("\n\n") +
+                      ::tr("qsy.current_tg", {{"current_tg", current}}));
+    dlg->setAccessibleName(::tr("qsy.button"));
+    dlg->setAccessibleDescription(::tr("qsy.enter_tg"));
+    connect(dlg, &QInputDialog::intValueSelected, this, [this](int tg) {
+        if (!ctx_.client) return;
+        ctx_.client->request_qsy(static_cast<std::uint32_t>(tg));
+        _speak(tg > 0 ? ::tr("qsy.to_tg", {{"tg", tg}}) : ::tr("qsy.random"), true);
+    });
+    qsy_dialog = dlg;
+    dlg->open();
+}
+
+void TalkGroupPanel::follow_last_qsy() {
+    if (!_authenticated()) {
+        _speak(::tr("qsy.not_connected"), true);
+        return;
+    }
+    const reflector::RoamingState r = ctx_.client->roaming();
+    if (r.last_qsy_tg == 0 || r.last_qsy_tg == r.current_tg) {
+        _speak(::tr("qsy.no_last"), true);
+        return;
+    }
+    ctx_.client->switch_tg(r.last_qsy_tg);
+    _speak(::tr("qsy.follow_to", {{"tg", r.last_qsy_tg}}) + QStringLiteral(", ") + get_tg_name(r.last_qsy_tg), true);
+    _log(QStringLiteral("📡 Follow QSY → TG %1").arg(r.last_qsy_tg), "ok");
+}
+
+void TalkGroupPanel::_on_talker_clicked() {
+    const QString call = talker_text();
+    if (call.isEmpty() || call == DASHES) return;
+    const QString base = QString::fromStdString(network().dashboard_url).trimmed();
+    QUrl url(base);
+    if (base.isEmpty() || !url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        _log(QStringLiteral("⚠️ Dashboard: keine gültige Adresse eingerichtet"), "warn");
+        return;
+    }
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("call"));
+    query.addQueryItem(QStringLiteral("call"), call);
+    url.setQuery(query);
+    if (open_url) open_url(url);
+    _log(QStringLiteral("Dashboard: %1").arg(call), "info");
+}
+
+bool TalkGroupPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == lbl_talker) _on_talker_clicked();
+        if (watched == lbl_tg_info) emit listeners_requested();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace orvenda
