@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -36,7 +37,9 @@
 #include "ui/FontScale.h"
 #include "ui/LogPanel.h"
 #include "ui/PttCard.h"
+#include "ui/PttControl.h"
 #include "ui/RightFrame.h"
+#include "ui/TalkGroupPanel.h"
 #include "ui/VUMeterWidget.h"
 
 namespace orvenda {
@@ -114,6 +117,8 @@ MainWindow::MainWindow(const QString& settings_path, QWidget* parent)
     ctx_.settings = settings_;
     ctx_.tts = tts_.get();
     ctx_.ptt_tone = ptt_tone_.get();
+    ctx_.mqtt = mqtt_.get();
+    ctx_.chat = chat_mqtt_.get();
     ctx_.state = &state_;
     ctx_.wall_clock = [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; };
 
@@ -321,17 +326,17 @@ QFrame* MainWindow::_build_header_card() {
     return card;
 }
 
-// ---- placeholders for the talk-group panel's cards (display, monitor, entry); replaced when it joins.
 void MainWindow::_build_talk_group_cards() {
-    display_card = _card(16);
-    display_card->setMinimumSize(350, 180);
-    monitor_card = _card(10);
-    tg_entry_card = _card(10);
-    // The panel also brings the shortcuts Ctrl+T, Ctrl+G, Ctrl+H, F8 and Shift+F8.
+    panel = new TalkGroupPanel(ctx_, this);
+    display_card = panel->display_card;
+    monitor_card = panel->monitor_card;
+    tg_entry_card = panel->tg_entry_card;
 }
 
-// ---- placeholder for the PTT control (button press and release, keys, MIDI, time-out).
-void MainWindow::_create_ptt_control() {}
+void MainWindow::_create_ptt_control() {
+    ptt = new PttControl(ctx_, ptt_card->btn_ptt, panel->lbl_tg_info, this);
+    ptt->panel = panel;
+}
 
 QFrame* MainWindow::_build_meter_card() {
     QFrame* card = _card(10);
@@ -393,14 +398,25 @@ void MainWindow::_wire_hub() {
 }
 
 void MainWindow::_create_shortcuts() {
-    auto* toggle = new QShortcut(QKeySequence(QStringLiteral("Ctrl+K")), this);
-    connect(toggle, &QShortcut::activated, this, &MainWindow::toggle_connection);
+    const auto shortcut = [this](const char* keys, auto action) {
+        connect(new QShortcut(QKeySequence(QLatin1String(keys)), this), &QShortcut::activated, this, action);
+    };
+    shortcut("Ctrl+K", [this] { toggle_connection(); });
+    shortcut("Ctrl+T", [this] {
+        panel->e_tg->setFocus();
+        panel->e_tg->selectAll();
+    });
+    shortcut("Ctrl+G", [this] { panel->btn_scan->click(); });
+    shortcut("Ctrl+H", [this] { panel->btn_hold->click(); });
+    shortcut("F8", [this] { panel->open_qsy_dialog(); });
+    shortcut("Shift+F8", [this] { panel->follow_last_qsy(); });
     // F5-F7, Ctrl+M, Ctrl+Shift+T, Ctrl+P, Ctrl+I, Ctrl+W, Ctrl+Up/Down (speech), Ctrl+Shift+C (chat window),
     // Ctrl+S (setup), Ctrl+A (audio) and Ctrl+B (buddies) come with their targets.
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // The PTT control sees every event first (keyboard PTT); list reading follows with the speech navigation.
+    if (ptt && ptt->handle_event(watched, event)) return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -546,7 +562,8 @@ void MainWindow::_apply_font_scale() {
     lbl_rx_db->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(c("text_dim")).arg(f.db_px));
     ptt_card->apply_font_scale(f.factor);
     right->apply_font_scale(f.factor);
-    // The talk-group panel and the PTT control scale their own widgets when they join.
+    panel->apply_font_scale(f.factor);
+    ptt->apply_font_scale(f.factor);
     update();
 }
 

@@ -21,6 +21,8 @@ class ChatMQTT;
 class MQTTHandler;
 class MidiPTT;
 class PttCard;
+class PttControl;
+class TalkGroupPanel;
 class RightFrame;
 class VUMeterWidget;
 
@@ -58,6 +60,8 @@ public:
     VUMeterWidget* vu_rx;
     QLabel* lbl_rx_db;
     PttCard* ptt_card;
+    TalkGroupPanel* panel = nullptr;
+    PttControl* ptt = nullptr;
     RightFrame* right;
     ChatFooter* chat_footer;
     QSplitter* h_splitter;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -10,13 +11,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 #include "../reflector/ReflectorHarness.h"
 #include "VirtualDisplay.h"
+#include "app/Constants.h"
 #include "app/Json.h"
 #include "app/Probes.h"
 #include "audio/VoiceAudio.h"
+#include "audio/Wav.h"
 #include "reflector/ReflectorClient.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
@@ -24,6 +28,7 @@
 #include "ui/MainWindow.h"
 #include "ui/PttCard.h"
 #include "ui/RightFrame.h"
+#include "ui/TalkGroupPanel.h"
 
 using namespace orvenda;
 using namespace orvenda::test;
@@ -102,6 +107,26 @@ protected:
 
     void press_ctrl_k() { QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier); }
 
+    // A steady 440 Hz tone of `ms` milliseconds, 16 kHz mono.
+    QString tone_wav(int ms) {
+        const QString wav = dir.filePath(QStringLiteral("tone%1.wav").arg(ms));
+        std::vector<std::int16_t> s(std::size_t(ms) * 16);
+        for (std::size_t i = 0; i < s.size(); ++i) s[i] = std::int16_t(10000 * std::sin(2 * M_PI * 440 * i / 16000.0));
+        WavWriter w;
+        QString err;
+        if (w.open(wav, SAMPLE_RATE, err)) {
+            w.write(s.data(), s.size());
+            w.finish();
+        }
+        return wav;
+    }
+    // Settings for the other nodes: no gain control, so what arrives is what was sent.
+    QString quiet_settings() {
+        const QString other = dir.filePath("node.json");
+        write_file(other, R"({"tx_agc": false, "rx_agc": false, "roger_enabled": false})");
+        return other;
+    }
+
     bool wait_connected(bool up, std::chrono::milliseconds deadline = 15s) {
         return wait_until(
             [&] {
@@ -145,9 +170,55 @@ TEST_F(WindowE2E, CtrlKConnectsAndDisconnects) {
     EXPECT_FALSE(window->voice()->playback.running());
 }
 
-// A station heard through the window: a CliNode with --tx-wav on TG joins while the window is connected; the
-// talker label shows its callsign in green. The window's PTT sends the virtual microphone to a CliNode with
-// --record-dir. Both come with the talk-group panel and the PTT control.
+TEST_F(WindowE2E, AnotherStationOnTheMonitoredTalkGroupShowsInGreen) {
+    press_ctrl_k();
+    ASSERT_TRUE(wait_connected(true)) << log_text().toStdString();
+    const QString wav = tone_wav(3000);
+    CliNode sender(*server, "T02", quiet_settings(), {"--tx-wav", wav, "--tx-tg", QString::number(TG)});
+    ASSERT_TRUE(wait_until([&] { return window->panel->lbl_talker->text() == "T02"; }, 15s))
+        << sender.output().toStdString() << log_text().toStdString();
+    EXPECT_TRUE(window->panel->lbl_talker->styleSheet().contains(COLORS.value("green")))
+        << window->panel->lbl_talker->styleSheet().toStdString();
+    EXPECT_TRUE(window->context().state->receiving_on_our_tg);
+    ASSERT_TRUE(wait_until([&] { return !window->context().state->receiving_on_our_tg; }, 15s));
+    EXPECT_FALSE(window->panel->lbl_talker->styleSheet().contains(COLORS.value("green")));
+}
+
+TEST_F(WindowE2E, PttSendsTheMicrophoneToAnotherStation) {
+    const QString record_dir = dir.filePath("rec");
+    CliNode receiver(*server, "T03", quiet_settings(), {"--record", record_dir});
+    ASSERT_TRUE(receiver.wait_for("Auth OK")) << receiver.output().toStdString();
+    press_ctrl_k();
+    ASSERT_TRUE(wait_connected(true)) << log_text().toStdString();
+
+    // PTT in its default toggle mode: one click starts the transmission, the next ends it.
+    QPushButton* ptt = window->ptt_card->btn_ptt;
+    QTest::mouseClick(ptt, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return window->context().state->ptt_active; }, 5s)) << log_text().toStdString();
+    ASSERT_TRUE(receiver.wait_for("Talker Start: T01")) << receiver.output().toStdString();
+    QByteArray out;
+    ASSERT_EQ(run_program("paplay", {"--device=mic_feed", tone_wav(1500)}, &out), 0) << out.toStdString();
+    QTest::mouseClick(ptt, Qt::LeftButton);
+    ASSERT_TRUE(receiver.wait_for("Talker Stop: T01")) << receiver.output().toStdString() << log_text().toStdString();
+
+    // The recording is written once the datagrams trailing the stop have had their chance.
+    QStringList files;
+    ASSERT_TRUE(wait_until([&] {
+        files = QDir(record_dir).entryList({QStringLiteral("*_T01_TG262.wav")}, QDir::Files);
+        return !files.isEmpty();
+    })) << receiver.output().toStdString();
+    std::vector<std::int16_t> rec;
+    QString err;
+    ASSERT_TRUE(read_voice_wav(QDir(record_dir).filePath(files.front()), rec, err)) << err.toStdString();
+    // The tone went through the microphone: well over a second of it is loud in the recording.
+    std::size_t loud = 0;
+    for (std::size_t b = 0; b + 320 <= rec.size(); b += 320) {
+        double sum = 0;
+        for (std::size_t i = b; i < b + 320; ++i) sum += double(rec[i]) * rec[i];
+        loud += std::sqrt(sum / 320) > 1000;
+    }
+    EXPECT_GE(loud * 20, 1200u) << "loud blocks: " << loud << " of " << rec.size() / 320;
+}
 
 TEST_F(WindowE2E, ClosingWhileConnectedSavesAndDisconnects) {
     press_ctrl_k();
@@ -179,6 +250,7 @@ int main(int argc, char** argv) {
         // Before anything opens an audio device.
         VirtualAudio audio;
         HAS_AUDIO = audio.ok();
+        HAS_OPUS = true;  // the program's start-up probes say so; the window itself does not probe
         g_audio = &audio;
         rc = RUN_ALL_TESTS();
         g_audio = nullptr;
