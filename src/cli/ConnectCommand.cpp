@@ -14,6 +14,7 @@
 #include "cli/ChatCommand.h"
 #include "cli/CliOptions.h"
 #include "cli/EventPrinter.h"
+#include "reflector/ConnectSettings.h"
 #include "reflector/ReflectorClient.h"
 #include "settings/SettingsStore.h"
 
@@ -27,23 +28,17 @@ namespace {
 // How long a one-shot chat message waits for the chat connection after the login.
 constexpr qint64 CHAT_WAIT_MS = 15000;
 
+// The settings' login with the flags given on the command line in their place.
 ConnectParams params_from(const CliOptions& o, const SettingsStore& s) {
-    ConnectParams p;
-    p.host = (o.host.isEmpty() ? s.text("host") : o.host).toStdString();
-    p.port = o.port > 0 ? o.port : s.integer("port");
-    p.call = o.call.isEmpty() ? s.text("call") : o.call;
-    p.key = o.key.isEmpty() ? s.text("key") : o.key;
-    p.default_tg = static_cast<std::uint32_t>(o.default_tg >= 0 ? o.default_tg : s.integer("default_tg"));
-    const auto monitor = reflector::parse_monitor_tgs(o.monitor_given ? o.monitor : s.text("monitor"));
-    p.monitor_tgs = monitor.tgs;
-    p.monitor_tg_prio = monitor.prio;
-    p.idle_timeout = o.idle >= 0 ? o.idle : s.integer("idle");
-    p.location = s.text("location");
-    p.locator = s.text("locator");
-    p.lat = s.text("lat");
-    p.lon = s.text("lon");
-    p.sysop = s.text("sysop");
-    p.dev_mode = s.flag("dev_mode");
+    ConnectParams p = reflector::connect_params_from(s);
+    if (!o.host.isEmpty()) p.host = o.host.toStdString();
+    if (o.port > 0) p.port = o.port;
+    if (!o.call.isEmpty()) p.call = o.call;
+    if (!o.key.isEmpty()) p.key = o.key;
+    if (o.default_tg >= 0) p.default_tg = static_cast<std::uint32_t>(o.default_tg);
+    if (o.monitor_given || o.default_tg >= 0)
+        reflector::set_monitor(p, o.monitor_given ? o.monitor : s.text("monitor"));
+    if (o.idle >= 0) p.idle_timeout = o.idle;
     return p;
 }
 

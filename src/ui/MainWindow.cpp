@@ -29,6 +29,7 @@
 #include "live/Directories.h"
 #include "live/MQTTHandler.h"
 #include "ptt/MidiPTT.h"
+#include "reflector/ConnectSettings.h"
 #include "reflector/ReflectorClient.h"
 #include "settings/SettingsStore.h"
 #include "speech/TTS.h"
@@ -470,26 +471,7 @@ void MainWindow::toggle_connection() {
         box->open();
         return;
     }
-    reflector::ConnectParams p;
-    p.host = host.toStdString();
-    p.port = s.integer("port");
-    p.call = call;
-    p.key = key;
-    p.default_tg = static_cast<std::uint32_t>(std::max(0, s.integer("default_tg")));
-    const auto monitor = reflector::parse_monitor_tgs(s.text("monitor"));
-    if (monitor.tgs.empty()) {
-        p.monitor_tgs = {p.default_tg};
-    } else {
-        p.monitor_tgs = monitor.tgs;
-        p.monitor_tg_prio = monitor.prio;
-    }
-    p.idle_timeout = s.integer("idle");
-    p.location = s.text("location");
-    p.locator = s.text("locator");
-    p.lat = s.text("lat");
-    p.lon = s.text("lon");
-    p.sysop = s.text("sysop");
-    p.dev_mode = s.flag("dev_mode");
+    const reflector::ConnectParams p = reflector::connect_params_from(s);
     voice_->tx.mic_device = device_setting(s, "mic");
 
     if (connect_thread_.joinable()) connect_thread_.join();  // the previous one has finished (connecting_ false)

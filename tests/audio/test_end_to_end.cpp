@@ -29,44 +29,6 @@ namespace {
 
 constexpr int TG = 262;
 
-// orvenda-cli as a receiving station: connected, on the talk group, recording every transmission.
-class CliStation {
-public:
-    CliStation(const RealReflector& server, const QString& call, const QString& settings, const QStringList& extra) {
-        proc_.setProcessChannelMode(QProcess::MergedChannels);
-        proc_.start(
-            QStringLiteral(ORVENDA_CLI_PATH),
-            QStringList{"--connect", "--host", server.host(), "--port", QString::number(server.port()), "--call", call,
-                        "--key", SHARED_KEY, "--default-tg", QString::number(TG), "--monitor", QString::number(TG),
-                        "--select-tg", QString::number(TG), "--settings", settings, "--duration", "60"} +
-                extra);
-        proc_.waitForStarted(5000);
-    }
-    ~CliStation() {
-        if (proc_.state() != QProcess::NotRunning) {
-            proc_.terminate();
-            if (!proc_.waitForFinished(5000)) proc_.kill();
-            proc_.waitForFinished(2000);
-        }
-    }
-    QString output() {
-        out_ += QString::fromUtf8(proc_.readAll());
-        return out_;
-    }
-    bool wait_for(const QString& fragment, std::chrono::milliseconds deadline = 10s) {
-        return wait_until([&] { return output().contains(fragment); }, deadline);
-    }
-    void stop() {
-        proc_.terminate();
-        proc_.waitForFinished(5000);
-        output();
-    }
-
-private:
-    QProcess proc_;
-    QString out_;
-};
-
 class EndToEnd : public RealServerSuite {
 protected:
     void SetUp() override {
@@ -121,7 +83,7 @@ protected:
 
 TEST_F(EndToEnd, WavFileIsPlayedAndRecordedByTheReceiver) {
     const QString record_dir = dir_.filePath("rec");
-    CliStation rx(*server, "T31", settings_, {"--record", record_dir});
+    CliNode rx(*server, "T31", TG, settings_, {"--record", record_dir});
     ASSERT_TRUE(rx.wait_for("Auth OK")) << rx.output().toStdString();
     ASSERT_TRUE(on_tg("T31"));
     AudioRecorder speaker(*virtual_audio());
@@ -148,7 +110,7 @@ TEST_F(EndToEnd, WavFileIsPlayedAndRecordedByTheReceiver) {
 
 TEST_F(EndToEnd, MicrophoneSignalReachesTheOtherStation) {
     const QString record_dir = dir_.filePath("rec");
-    CliStation rx(*server, "T33", settings_, {"--record", record_dir});
+    CliNode rx(*server, "T33", TG, settings_, {"--record", record_dir});
     ASSERT_TRUE(rx.wait_for("Auth OK")) << rx.output().toStdString();
     ASSERT_TRUE(on_tg("T33"));
 

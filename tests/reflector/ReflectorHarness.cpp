@@ -77,6 +77,42 @@ QByteArray RealReflector::status_json() const {
     return body < 0 ? QByteArray() : resp.mid(body + 4);
 }
 
+// ---------------------------------------------------------------- CliNode
+
+CliNode::CliNode(const RealReflector& server, const QString& call, int tg, const QString& settings,
+                 const QStringList& extra) {
+    proc_.setProcessChannelMode(QProcess::MergedChannels);
+    proc_.start(
+        QStringLiteral(ORVENDA_CLI_PATH),
+        QStringList{"--connect", "--host", server.host(), "--port", QString::number(server.port()), "--call", call,
+                    "--key", SHARED_KEY, "--default-tg", QString::number(tg), "--monitor", QString::number(tg),
+                    "--select-tg", QString::number(tg), "--settings", settings, "--duration", "60"} +
+            extra);
+    proc_.waitForStarted(5000);
+}
+
+CliNode::~CliNode() {
+    if (proc_.state() == QProcess::NotRunning) return;
+    proc_.terminate();
+    if (!proc_.waitForFinished(5000)) proc_.kill();
+    proc_.waitForFinished(2000);
+}
+
+QString CliNode::output() {
+    out_ += QString::fromUtf8(proc_.readAll());
+    return out_;
+}
+
+bool CliNode::wait_for(const QString& fragment, std::chrono::milliseconds deadline) {
+    return wait_until([&] { return output().contains(fragment); }, deadline);
+}
+
+void CliNode::stop() {
+    proc_.terminate();
+    proc_.waitForFinished(5000);
+    output();
+}
+
 // ---------------------------------------------------------------- RealServerSuite
 
 void RealServerSuite::SetUpTestSuite() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -57,6 +58,25 @@ protected:
     static Json status();
     // The server learns SELECT_TG asynchronously; its status shows when it has.
     static bool on_tg(const char* call, int tg);
+};
+
+// orvenda-cli as another node on a real server: connected and on talk group `tg` (monitored and selected) for up
+// to a minute; extra arguments make it transmit (--tx-wav) or record (--record). Terminated on destruction.
+class CliNode {
+public:
+    CliNode(const RealReflector& server, const QString& call, int tg, const QString& settings,
+            const QStringList& extra);
+    ~CliNode();
+    CliNode(const CliNode&) = delete;
+    CliNode& operator=(const CliNode&) = delete;
+    // Everything it printed so far (standard output and errors).
+    QString output();
+    bool wait_for(const QString& fragment, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    void stop();
+
+private:
+    QProcess proc_;
+    QString out_;
 };
 
 // Records what the audio side would receive.

@@ -41,41 +41,8 @@ VirtualAudio* g_audio = nullptr;
 
 constexpr int TG = 262;
 
-// orvenda-cli as another node on the same server: connected, on the talk group; extra arguments make it transmit
-// a file (--tx-wav) or record what it hears (--record-dir).
-class CliNode {
-public:
-    CliNode(const RealReflector& server, const QString& call, const QString& settings, const QStringList& extra) {
-        proc_.setProcessChannelMode(QProcess::MergedChannels);
-        proc_.start(
-            QStringLiteral(ORVENDA_CLI_PATH),
-            QStringList{"--connect", "--host", server.host(), "--port", QString::number(server.port()), "--call", call,
-                        "--key", SHARED_KEY, "--default-tg", QString::number(TG), "--monitor", QString::number(TG),
-                        "--select-tg", QString::number(TG), "--settings", settings, "--duration", "60"} +
-                extra);
-        proc_.waitForStarted(5000);
-    }
-    ~CliNode() {
-        if (proc_.state() == QProcess::NotRunning) return;
-        proc_.terminate();
-        if (!proc_.waitForFinished(5000)) proc_.kill();
-        proc_.waitForFinished(2000);
-    }
-    QString output() {
-        out_ += QString::fromUtf8(proc_.readAll());
-        return out_;
-    }
-    bool wait_for(const QString& fragment, std::chrono::milliseconds deadline = 10s) {
-        return wait_until([&] { return output().contains(fragment); }, deadline);
-    }
-
-private:
-    QProcess proc_;
-    QString out_;
-};
-
 // One window, shown and active on the virtual display, with settings that reach a fresh reflector server.
-// Stations on other nodes (orvenda-cli, see tests/audio/test_end_to_end.cpp) join the same server.
+// Stations on other nodes (CliNode) join the same server.
 class WindowE2E : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -174,7 +141,7 @@ TEST_F(WindowE2E, AnotherStationOnTheMonitoredTalkGroupShowsInGreen) {
     press_ctrl_k();
     ASSERT_TRUE(wait_connected(true)) << log_text().toStdString();
     const QString wav = tone_wav(3000);
-    CliNode sender(*server, "T02", quiet_settings(), {"--tx-wav", wav, "--tx-tg", QString::number(TG)});
+    CliNode sender(*server, "T02", TG, quiet_settings(), {"--tx-wav", wav, "--tx-tg", QString::number(TG)});
     ASSERT_TRUE(wait_until([&] { return window->panel->lbl_talker->text() == "T02"; }, 15s))
         << sender.output().toStdString() << log_text().toStdString();
     EXPECT_TRUE(window->panel->lbl_talker->styleSheet().contains(COLORS.value("green")))
@@ -186,7 +153,7 @@ TEST_F(WindowE2E, AnotherStationOnTheMonitoredTalkGroupShowsInGreen) {
 
 TEST_F(WindowE2E, PttSendsTheMicrophoneToAnotherStation) {
     const QString record_dir = dir.filePath("rec");
-    CliNode receiver(*server, "T03", quiet_settings(), {"--record", record_dir});
+    CliNode receiver(*server, "T03", TG, quiet_settings(), {"--record", record_dir});
     ASSERT_TRUE(receiver.wait_for("Auth OK")) << receiver.output().toStdString();
     press_ctrl_k();
     ASSERT_TRUE(wait_connected(true)) << log_text().toStdString();
