@@ -26,5 +26,9 @@ extern std::atomic<bool> DEBUG_AUDIO;
 
 // Style-sheet colours shared by every window.
 extern const QHash<QString, QString> COLORS;
+// One palette colour ("#rrggbb") by its key; empty for an unknown key.
+inline QString color(const char* key) {
+    return COLORS.value(QLatin1String(key));
+}
 
 }  // namespace orvenda

@@ -15,13 +15,7 @@
 
 namespace orvenda {
 
-namespace {
-
-QString c(const char* key) {
-    return COLORS.value(QLatin1String(key));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const std::array<EQDialog::Preset, 4> EQDialog::PRESETS = {{
     {"Flat", "eq.flat", {0, 0, 0, 0, 0}},
@@ -50,11 +44,12 @@ EQDialog::EQDialog(QWidget* parent, Equalizer* eq, const QString& title) : QDial
                                  "QPushButton { background: %5; color: %2; border: 1px solid %6; border-radius: 4px;"
                                  " padding: 4px 8px; }"
                                  "QPushButton:focus { border: 2px solid %7; }")
-                      .arg(c("bg"), c("text"), c("bg_dark"), c("green"), c("bg_card"), c("border"), c("accent_cyan")));
+                      .arg(color("bg"), color("text"), color("bg_dark"), color("green"), color("bg_card"),
+                           color("border"), color("accent_cyan")));
 
     auto* root = new QVBoxLayout(this);
     chk_enable = new QCheckBox(::tr("settings.eq_enable"), this);
-    chk_enable->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: bold; color: %1;").arg(c("green")));
+    chk_enable->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: bold; color: %1;").arg(color("green")));
     chk_enable->setAccessibleName(::tr("settings.eq_enable"));
     chk_enable->setAccessibleDescription(title);
     root->addWidget(chk_enable);
@@ -66,7 +61,7 @@ EQDialog::EQDialog(QWidget* parent, Equalizer* eq, const QString& title) : QDial
         labels[i] = new QLabel(QStringLiteral("0"), group);
         labels[i]->setFixedWidth(50);
         labels[i]->setAlignment(Qt::AlignCenter);
-        labels[i]->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 12px; color: %1;").arg(c("orange")));
+        labels[i]->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 12px; color: %1;").arg(color("orange")));
         sliders[i] = new QSlider(Qt::Vertical, group);
         sliders[i]->setRange(-12, 12);
         sliders[i]->setTickPosition(QSlider::TicksBothSides);
@@ -77,7 +72,7 @@ EQDialog::EQDialog(QWidget* parent, Equalizer* eq, const QString& title) : QDial
         sliders[i]->setAccessibleDescription(title + QStringLiteral(" ") + band + QStringLiteral(" dB"));
         auto* name = new QLabel(band, group);
         name->setAlignment(Qt::AlignCenter);
-        name->setStyleSheet(QStringLiteral("font-size: 10px; color: %1;").arg(c("text_dim")));
+        name->setStyleSheet(QStringLiteral("font-size: 10px; color: %1;").arg(color("text_dim")));
         column->addWidget(labels[i], 0, Qt::AlignHCenter);
         column->addWidget(sliders[i], 0, Qt::AlignHCenter);
         column->addWidget(name, 0, Qt::AlignHCenter);
@@ -102,7 +97,7 @@ EQDialog::EQDialog(QWidget* parent, Equalizer* eq, const QString& title) : QDial
     auto* hint = new QLabel(QStringLiteral("💡 ") + ::tr("settings.changes_applied"), this);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(c("text_dim")));
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(color("text_dim")));
     root->addWidget(hint);
 
     // Take the equaliser's current state without writing it back.

@@ -47,10 +47,6 @@ namespace orvenda {
 
 namespace {
 
-QString c(const char* key) {
-    return COLORS.value(QLatin1String(key));
-}
-
 // A device setting: an index, or -1 (the system default) when unset or not a number.
 int device_setting(const SettingsStore& s, const char* key) {
     const Json v = s.value(key);
@@ -174,7 +170,7 @@ QFrame* MainWindow::_card(int radius) {
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("card"));
     card->setStyleSheet(QStringLiteral("QFrame#card { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                            .arg(c("bg_card"), c("border"))
+                            .arg(color("bg_card"), color("border"))
                             .arg(radius));
     return card;
 }
@@ -191,11 +187,11 @@ void MainWindow::_build() {
     setStyleSheet(QStringLiteral("QMainWindow { background: %1; }"
                                  "QWidget { background: transparent; color: %2; }"
                                  "QPushButton:focus, QListWidget:focus, QLineEdit:focus { border: 2px solid %3; }")
-                      .arg(c("bg"), c("text"), c("accent_cyan")));
+                      .arg(color("bg"), color("text"), color("accent_cyan")));
 
     auto* central = new QWidget;
     central->setObjectName(QStringLiteral("central"));
-    central->setStyleSheet(QStringLiteral("QWidget#central { background: %1; }").arg(c("bg")));
+    central->setStyleSheet(QStringLiteral("QWidget#central { background: %1; }").arg(color("bg")));
     auto* root = new QVBoxLayout(central);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -210,7 +206,7 @@ void MainWindow::_build() {
     h_splitter->setChildrenCollapsible(false);
     h_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }"
                                              "QSplitter::handle:hover { background: %2; }")
-                                  .arg(c("border"), c("accent_cyan")));
+                                  .arg(color("border"), color("accent_cyan")));
     content->addWidget(h_splitter);
 
     auto* left = new QWidget;
@@ -288,13 +284,13 @@ QFrame* MainWindow::_build_header_card() {
                                  "<span style=\"color:%1\">ORV</span><span style=\"color:#888\">·</span>"
                                  "<span style=\"color:#ffffff\">EN</span><span style=\"color:#888\">·</span>"
                                  "<span style=\"color:%2\">DA</span></span>")
-                      .arg(c("accent_cyan"), c("green")));
+                      .arg(color("accent_cyan"), color("green")));
     name->setAccessibleName(QLatin1String(PRODUCT_NAME));
     row->addWidget(name);
     row->addStretch();
 
     lbl_conn_dot = new QLabel(QStringLiteral("●"), card);
-    lbl_conn_dot->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(c("red")));
+    lbl_conn_dot->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(color("red")));
     name_widget(lbl_conn_dot, QStringLiteral("Verbindungsstatus"), ::tr("main.offline"));
     row->addWidget(lbl_conn_dot);
 
@@ -353,7 +349,7 @@ QFrame* MainWindow::_build_meter_card() {
     lbl_rx_db = new QLabel(QStringLiteral("-- dB"), card);
     lbl_rx_db->setMinimumWidth(55);
     lbl_rx_db->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lbl_rx_db->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(c("text_dim")));
+    lbl_rx_db->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(color("text_dim")));
     name_widget(lbl_rx_db, QStringLiteral("Empfangspegel in dB"));
     row->addWidget(lbl_rx_db);
     return card;
@@ -365,10 +361,10 @@ void MainWindow::_style_connect_button(bool connected) {
     btn_connect->setStyleSheet(
         connected ? QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; }"
                                    "QPushButton:hover { background: #c0392b; }")
-                        .arg(c("red"))
+                        .arg(color("red"))
                   : QStringLiteral("QPushButton { background: %1; color: #1a1a2a; border-radius: 6px; }"
                                    "QPushButton:hover { background: #27ae60; }")
-                        .arg(c("green")));
+                        .arg(color("green")));
 }
 
 // ---------------------------------------------------------------- hub and shortcuts
@@ -491,7 +487,7 @@ void MainWindow::_on_connected(bool up) {
     SettingsStore& s = *settings_;
     ptt_card->btn_ptt->setEnabled(up);
     _style_connect_button(up);
-    lbl_conn_dot->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(c(up ? "green" : "red")));
+    lbl_conn_dot->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(color(up ? "green" : "red")));
     lbl_conn_dot->setAccessibleDescription(up ? QStringLiteral("Verbunden") : ::tr("main.offline"));
     if (up) {
         lbl_call->setText(s.text("call"));
@@ -539,9 +535,9 @@ void MainWindow::_apply_font_scale() {
                                                               " color: white; font-weight: bold; }"
                                                               "QPushButton:hover { background: #c0392b; }")
                                                    .arg(f.chat_px)
-                                                   .arg(c("red"))
+                                                   .arg(color("red"))
                                              : QStringLiteral("font-size: %1px;").arg(f.chat_px));
-    lbl_rx_db->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(c("text_dim")).arg(f.db_px));
+    lbl_rx_db->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(color("text_dim")).arg(f.db_px));
     ptt_card->apply_font_scale(f.factor);
     right->apply_font_scale(f.factor);
     panel->apply_font_scale(f.factor);

@@ -6,12 +6,6 @@
 
 namespace orvenda {
 
-namespace {
-QString c(const char* key) {
-    return COLORS.value(QLatin1String(key));
-}
-}  // namespace
-
 int scaled_size(int base, int min, double factor) {
     const int v = static_cast<int>(std::floor(base * factor));
     return v < min ? min : v;
@@ -56,12 +50,12 @@ QString tg_button_style(bool active, int prio, int font_pt) {
         return QStringLiteral(
                    "QPushButton { background: %1; color: #1a1a2a; border: none; border-radius: 4px; "
                    "padding: 4px 8px; %2 }")
-            .arg(c("green"), font);
-    const QString fg = prio >= 2 ? c("orange") : prio == 1 ? c("accent_cyan") : c("text");
+            .arg(color("green"), font);
+    const QString fg = prio >= 2 ? color("orange") : prio == 1 ? color("accent_cyan") : color("text");
     return QStringLiteral(
                "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; "
                "padding: 4px 8px; %4 } QPushButton:hover { background: %3; }")
-        .arg(c("bg_dark"), fg, c("border"), font);
+        .arg(color("bg_dark"), fg, color("border"), font);
 }
 
 QString hold_button_style(bool held, int font_px) {
@@ -70,35 +64,35 @@ QString hold_button_style(bool held, int font_px) {
                    "QPushButton { background: %1; color: #1a1a2a; border: none; border-radius: 4px; "
                    "padding: 4px 8px; font-size: %2px; font-weight: bold; } "
                    "QPushButton:hover { background: #00b8d4; }")
-            .arg(c("accent_cyan"))
+            .arg(color("accent_cyan"))
             .arg(font_px);
     return QStringLiteral(
                "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; "
                "padding: 4px 8px; font-size: %4px; font-weight: bold; } "
                "QPushButton:hover { border-color: %5; }")
-        .arg(c("bg_dark"), c("text_dim"), c("border"))
+        .arg(color("bg_dark"), color("text_dim"), color("border"))
         .arg(font_px)
-        .arg(c("accent_cyan"));
+        .arg(color("accent_cyan"));
 }
 
 QString ptt_button_style(PttLook look) {
     QString bg, frame, fg, hover;
     switch (look) {
         case PttLook::Normal:
-            bg = c("bg_dark"), frame = c("border"), fg = c("text");
-            hover = QStringLiteral(" QPushButton:hover { border-color: %1; }").arg(c("green"));
+            bg = color("bg_dark"), frame = color("border"), fg = color("text");
+            hover = QStringLiteral(" QPushButton:hover { border-color: %1; }").arg(color("green"));
             break;
         case PttLook::ReceivingTalker:
-            bg = c("green"), frame = c("green"), fg = QStringLiteral("#1a1a2a");
+            bg = color("green"), frame = color("green"), fg = QStringLiteral("#1a1a2a");
             break;
         case PttLook::ReceivingTg:
-            bg = c("green"), frame = c("green"), fg = QStringLiteral("#333333");
+            bg = color("green"), frame = color("green"), fg = QStringLiteral("#333333");
             break;
         case PttLook::Transmitting:
-            bg = c("red"), frame = c("red"), fg = QStringLiteral("white");
+            bg = color("red"), frame = color("red"), fg = QStringLiteral("white");
             break;
         case PttLook::TimeoutWarning:
-            bg = c("orange"), frame = c("orange"), fg = QStringLiteral("white");
+            bg = color("orange"), frame = color("orange"), fg = QStringLiteral("white");
             break;
     }
     return QStringLiteral("QPushButton { background: %1; border: 3px solid %2; color: %3; border-radius: 12px; }%4")

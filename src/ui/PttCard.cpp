@@ -22,13 +22,9 @@ namespace orvenda {
 
 namespace {
 
-QString c(const char* key) {
-    return COLORS.value(QLatin1String(key));
-}
-
 QLabel* small_label(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(c("text_dim")));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(color("text_dim")));
     return l;
 }
 
@@ -62,7 +58,7 @@ PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ct
     SettingsStore& s = *ctx.settings;
     setObjectName(QStringLiteral("ptt_card"));
     setStyleSheet(QStringLiteral("QFrame#ptt_card { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                      .arg(c("bg_card"), c("border")));
+                      .arg(color("bg_card"), color("border")));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(8, 10, 8, 10);
     col->setSpacing(8);
@@ -78,7 +74,7 @@ PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ct
     btn_ptt->setAccessibleDescription(QStringLiteral("Senden, solange gedrückt"));
     btn_ptt->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 3px solid %2; border-radius: 12px; }"
                                           "QPushButton:disabled { color: %3; }")
-                               .arg(c("bg_dark"), c("border"), c("text_dim")));
+                               .arg(color("bg_dark"), color("border"), color("text_dim")));
     col->addWidget(btn_ptt, 0, Qt::AlignHCenter);
 
     auto* meter = new QHBoxLayout;
@@ -223,14 +219,14 @@ void PttCard::colour_eq_buttons() {
             on ? QStringLiteral(
                      "QPushButton { background: %1; color: #1a1a2a; border: 1px solid %1; border-radius: 4px;"
                      " font-size: %2px; }")
-                     .arg(c("green"))
+                     .arg(color("green"))
                      .arg(eq_px_)
                : QStringLiteral(
                      "QPushButton { background: %1; border: 1px solid %2; border-radius: 4px; font-size: %3px; }"
                      "QPushButton:hover { border: 1px solid %4; }")
-                     .arg(c("bg_dark"), c("border"))
+                     .arg(color("bg_dark"), color("border"))
                      .arg(eq_px_)
-                     .arg(c("green"));
+                     .arg(color("green"));
         b->setStyleSheet(style);
         b->setAccessibleDescription(on ? ::tr("a11y.enabled") : ::tr("a11y.disabled"));
     }
@@ -239,7 +235,7 @@ void PttCard::colour_eq_buttons() {
 void PttCard::apply_font_scale(double factor) {
     eq_px_ = std::max(10, static_cast<int>(14 * factor));
     lbl_tx_db->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
-                                 .arg(c("text_dim"))
+                                 .arg(color("text_dim"))
                                  .arg(std::max(9, static_cast<int>(11 * factor))));
     colour_eq_buttons();
 }

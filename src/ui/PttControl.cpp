@@ -28,9 +28,6 @@
 namespace orvenda {
 
 namespace {
-QString c(const char* key) {
-    return COLORS.value(QLatin1String(key));
-}
 const QString PTT_IDLE_TEXT = QStringLiteral("🎤  PTT");
 }  // namespace
 
@@ -152,8 +149,8 @@ void PttControl::_ptt_on() {
     btn_ptt->setStyleSheet(ptt_button_style(PttLook::Transmitting));
     TalkGroupPanel* p = _panel();
     if (p) {
-        p->_set_info(QStringLiteral("TX"), c("red"));
-        p->_set_talker(ctx_.settings ? ctx_.settings->text("call") : QString(), c("red"));
+        p->_set_info(QStringLiteral("TX"), color("red"));
+        p->_set_talker(ctx_.settings ? ctx_.settings->text("call") : QString(), color("red"));
     } else if (lbl_tg_info_) {
         lbl_tg_info_->setText(QStringLiteral("TX"));
     }
@@ -181,13 +178,13 @@ void PttControl::_ptt_off() {
         if (lbl_tg_info_) lbl_tg_info_->setText(::tr("main.standby"));
         return;
     }
-    p->_set_info(::tr("main.standby"), c("orange"));
+    p->_set_info(::tr("main.standby"), color("orange"));
     const QString shown = p->talker_text();
     if (shown.isEmpty() || shown == QLatin1String("---")) {
         const QString newest = newest_last_heard ? newest_last_heard() : QString();
-        p->_set_talker(newest.isEmpty() || newest == QLatin1String("---") ? QString() : newest, c("text_dim"));
+        p->_set_talker(newest.isEmpty() || newest == QLatin1String("---") ? QString() : newest, color("text_dim"));
     } else {
-        p->_set_talker(shown, c("text_dim"));
+        p->_set_talker(shown, color("text_dim"));
     }
 }
 

@@ -20,13 +20,9 @@ namespace orvenda {
 
 namespace {
 
-QString c(const char* key) {
-    return COLORS.value(QLatin1String(key));
-}
-
 // A palette colour with an alpha byte, as style sheets take it: #AARRGGBB.
 QString with_alpha(const char* key, const char* alpha_hex) {
-    return QStringLiteral("#") + QLatin1String(alpha_hex) + c(key).mid(1);
+    return QStringLiteral("#") + QLatin1String(alpha_hex) + color(key).mid(1);
 }
 
 QWidget* panel_with(QWidget* parent, QVBoxLayout** layout) {
@@ -58,7 +54,7 @@ QPushButton* small_button(const QString& text, const QString& tooltip, QWidget* 
 
 RightFrame::RightFrame(SettingsStore* settings, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("right_frame"));
-    setStyleSheet(QStringLiteral("QFrame#right_frame { background: %1; border-radius: 12px; }").arg(c("bg_card")));
+    setStyleSheet(QStringLiteral("QFrame#right_frame { background: %1; border-radius: 12px; }").arg(color("bg_card")));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 8, 8, 8);
     right_splitter = new QSplitter(Qt::Vertical, this);
@@ -67,7 +63,7 @@ RightFrame::RightFrame(SettingsStore* settings, QWidget* parent) : QFrame(parent
     right_splitter->setChildrenCollapsible(false);
     right_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; margin: 2px 20px; }"
                                                  "QSplitter::handle:hover { background: %2; }")
-                                      .arg(c("border"), c("accent_cyan")));
+                                      .arg(color("border"), color("accent_cyan")));
     outer->addWidget(right_splitter);
 
     // Live
@@ -86,7 +82,7 @@ RightFrame::RightFrame(SettingsStore* settings, QWidget* parent) : QFrame(parent
     chk_tg_names->setStyleSheet(
         QStringLiteral("QCheckBox { font-size: 10px; } QCheckBox::indicator { width: 14px; height: 14px; }"));
     auto* separator = new QLabel(QStringLiteral("│"), live_panel);
-    separator->setStyleSheet(QStringLiteral("color: %1;").arg(c("border")));
+    separator->setStyleSheet(QStringLiteral("color: %1;").arg(color("border")));
     btn_clear_live = small_button(QStringLiteral("🔄"), ::tr("main.clear_live"), live_panel);
     live_header->addWidget(lbl_mqtt_dot);
     live_header->addWidget(lbl_live_server);
@@ -112,7 +108,7 @@ RightFrame::RightFrame(SettingsStore* settings, QWidget* parent) : QFrame(parent
     QWidget* buddy_panel = panel_with(right_splitter, &buddy_layout);
     auto* buddy_header = new QHBoxLayout;
     QLabel* buddy_title = bold_header(::tr("main.buddylist"), buddy_panel);
-    buddy_title->setStyleSheet(QStringLiteral("color: %1;").arg(c("accent_cyan")));
+    buddy_title->setStyleSheet(QStringLiteral("color: %1;").arg(color("accent_cyan")));
     chk_buddy_beep = new QCheckBox(QStringLiteral("🔔"), buddy_panel);
     chk_buddy_beep->setToolTip(::tr("buddy.beep_tooltip"));
     chk_buddy_beep->setAccessibleName(::tr("buddy.beep_tooltip"));
@@ -129,7 +125,7 @@ RightFrame::RightFrame(SettingsStore* settings, QWidget* parent) : QFrame(parent
     buddy_list = new QListWidget(buddy_panel);
     buddy_list->setObjectName(QStringLiteral("buddy_list"));
     buddy_list->setFocusPolicy(Qt::NoFocus);
-    buddy_list->setItemDelegate(new RightTextDelegate(QColor(c("accent_cyan")), buddy_list));
+    buddy_list->setItemDelegate(new RightTextDelegate(QColor(color("accent_cyan")), buddy_list));
     buddy_list->setAccessibleName(QStringLiteral("Buddy"));
     buddy_list->setAccessibleDescription(QStringLiteral("Aktivität der Buddies"));
     buddy_layout->addWidget(buddy_list);
@@ -163,7 +159,7 @@ QString RightFrame::_station_list_style(int font_px) const {
                "QListWidget::item:selected { background: %2; }"
                "QListWidget:focus { border: 2px solid %3; }")
         .arg(font_px)
-        .arg(c("border"), c("accent_cyan"));
+        .arg(color("border"), color("accent_cyan"));
 }
 
 QString RightFrame::_buddy_list_style(int font_px) const {

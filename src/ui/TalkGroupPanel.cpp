@@ -35,9 +35,6 @@ namespace orvenda {
 
 namespace {
 
-QString c(const char* key) {
-    return COLORS.value(QLatin1String(key));
-}
 const QString DASHES = QStringLiteral("---");
 
 // A proper directory name: something other than the "TG <n>" placeholder.
@@ -131,11 +128,11 @@ void TalkGroupPanel::_update_location(const QString& call) {
     std::optional<NodeRecord> rec;
     if (ctx_.mqtt && !call.isEmpty() && call != DASHES) rec = ctx_.mqtt->get_node_location(call);
     if (!rec || rec->location.empty()) {
-        _set_location_text(::tr("main.location_unknown"), c("text"));
-        _set_distance_text(DASHES, c("text_dim"), false);
+        _set_location_text(::tr("main.location_unknown"), color("text"));
+        _set_distance_text(DASHES, color("text_dim"), false);
         return;
     }
-    _set_location_text(QStringLiteral("📍 ") + QString::fromStdString(rec->location), c("text"));
+    _set_location_text(QStringLiteral("📍 ") + QString::fromStdString(rec->location), color("text"));
     std::optional<double> my_lat, my_lon;
     if (ctx_.settings) {
         my_lat = json_coordinate(ctx_.settings->value("lat"));
@@ -144,29 +141,29 @@ void TalkGroupPanel::_update_location(const QString& call) {
     if (my_lat && my_lon && rec->lat && rec->lon) {
         const double km = haversine(*my_lat, *my_lon, *rec->lat, *rec->lon);
         if (std::isfinite(km)) {
-            _set_distance_text(distance_text(km), c("orange"), true);
+            _set_distance_text(distance_text(km), color("orange"), true);
             return;
         }
     }
-    _set_distance_text(DASHES, c("text_dim"), false);
+    _set_distance_text(DASHES, color("text_dim"), false);
 }
 
 // ---------------------------------------------------------------- hub handlers
 
 void TalkGroupPanel::_on_connected(bool up) {
     if (up) {
-        _set_info(::tr("main.standby"), c("orange"));
+        _set_info(::tr("main.standby"), color("orange"));
         _update_tg_buttons();
         _update_hold_button();
         return;
     }
     // Nobody can be heard without a connection; a stale flag would block PTT after the next connect.
     if (ctx_.state) ctx_.state->receiving_on_our_tg = false;
-    _set_info(::tr("main.offline"), c("red"));
-    _set_tg_badge(DASHES, c("bg_dark"), c("text_dim"));
-    _set_talker(QString(), c("text_dim"));
-    _set_location_text(DASHES, c("text_dim"));
-    _set_distance_text(DASHES, c("text_dim"), false);
+    _set_info(::tr("main.offline"), color("red"));
+    _set_tg_badge(DASHES, color("bg_dark"), color("text_dim"));
+    _set_talker(QString(), color("text_dim"));
+    _set_location_text(DASHES, color("text_dim"));
+    _set_distance_text(DASHES, color("text_dim"), false);
     _update_hold_button();
 }
 
@@ -184,11 +181,11 @@ void TalkGroupPanel::_on_tg_changed(int tg, bool idle, const QString& /*call*/) 
     const reflector::RoamingState r = ctx_.client ? ctx_.client->roaming() : reflector::RoamingState{};
     if (idle) {
         if (st) st->receiving_on_our_tg = false;
-        _set_tg_badge(QStringLiteral("Scan"), c("orange"), QStringLiteral("white"));
-        _set_info(::tr("main.standby"), c("orange"));
-        _set_talker(QString(), c("text_dim"));
-        _set_location_text(DASHES, c("text_dim"));
-        _set_distance_text(DASHES, c("text_dim"), false);
+        _set_tg_badge(QStringLiteral("Scan"), color("orange"), QStringLiteral("white"));
+        _set_info(::tr("main.standby"), color("orange"));
+        _set_talker(QString(), color("text_dim"));
+        _set_location_text(DASHES, color("text_dim"));
+        _set_distance_text(DASHES, color("text_dim"), false);
         if (!transmitting) _set_ptt_look(PttLook::Normal);
     } else {
         const bool talker_known =
@@ -204,14 +201,14 @@ void TalkGroupPanel::_on_tg_changed(int tg, bool idle, const QString& /*call*/) 
             }
             if (!transmitting) {
                 _set_ptt_look(PttLook::ReceivingTg);
-                _set_talker(talker, c("green"));
+                _set_talker(talker, color("green"));
                 _update_location(talker);
             }
         } else {
             const QString live = _get_live_talker_for_tg(tg);
             if (!live.isEmpty()) {
                 if (st) st->receiving_on_our_tg = true;
-                _set_talker(live, c("green"));
+                _set_talker(live, color("green"));
                 _update_location(live);
                 if (!transmitting) _set_ptt_look(PttLook::ReceivingTg);
             } else {
@@ -219,8 +216,9 @@ void TalkGroupPanel::_on_tg_changed(int tg, bool idle, const QString& /*call*/) 
                 if (!transmitting) _set_ptt_look(PttLook::Normal);
             }
         }
-        _set_tg_badge(QStringLiteral("TG %1").arg(tg), c("green"), QStringLiteral("#1a1a2a"));
-        _set_info(QStringLiteral("TG %1  →  %2").arg(tg).arg(get_tg_name(static_cast<std::uint32_t>(tg))), c("green"));
+        _set_tg_badge(QStringLiteral("TG %1").arg(tg), color("green"), QStringLiteral("#1a1a2a"));
+        _set_info(QStringLiteral("TG %1  →  %2").arg(tg).arg(get_tg_name(static_cast<std::uint32_t>(tg))),
+                  color("green"));
     }
     _restyle_tg_buttons(tg, idle);
     _update_hold_button();
@@ -241,9 +239,9 @@ void TalkGroupPanel::_on_talker_start(int tg, const QString& call, bool is_our_t
         }
     }
     if (ctx_.state) ctx_.state->receiving_on_our_tg = true;
-    _set_talker(talker.isEmpty() ? DASHES : talker, c("green"));
+    _set_talker(talker.isEmpty() ? DASHES : talker, color("green"));
     _set_ptt_look(PttLook::ReceivingTalker);
-    _set_info(QStringLiteral("TG %1  →  %2").arg(tg).arg(tg_name), c("green"));
+    _set_info(QStringLiteral("TG %1  →  %2").arg(tg).arg(tg_name), color("green"));
     _update_location(talker);
     if (!talker.isEmpty() && talker != DASHES && base_call(talker) != base_call(_own_call()))
         _speak_call(talker, QString(), true);
@@ -256,7 +254,7 @@ void TalkGroupPanel::_on_talker_stop(int /*tg*/, bool is_our_tg) {
         _speak_call(shown, ::tr("a11y.talker_end"), false);
     if (ctx_.state) ctx_.state->receiving_on_our_tg = false;
     if (ctx_.state && ctx_.state->ptt_active) return;
-    _set_talker(shown, c("text_dim"));
+    _set_talker(shown, color("text_dim"));
     _dim_location();
     _set_ptt_look(PttLook::Normal);
 }

@@ -17,9 +17,6 @@
 namespace orvenda {
 
 namespace {
-QString c(const char* key) {
-    return COLORS.value(QLatin1String(key));
-}
 const QString DASHES = QStringLiteral("---");
 }  // namespace
 
@@ -32,7 +29,7 @@ void TalkGroupPanel::_build_display_card() {
     display_card->setStyleSheet(
         QStringLiteral("QFrame#display_card { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, "
                        "stop:1 %2); border: 2px solid %3; border-radius: 16px; }")
-            .arg(c("bg_card"), c("bg_dark"), c("border")));
+            .arg(color("bg_card"), color("bg_dark"), color("border")));
     auto* v = new QVBoxLayout(display_card);
 
     lbl_tg_info = new QLabel(::tr("main.standby"), display_card);
@@ -42,7 +39,7 @@ void TalkGroupPanel::_build_display_card() {
     lbl_tg_info->setToolTip(::tr("main.click_listeners"));
     lbl_tg_info->installEventFilter(this);
     set_accessible(lbl_tg_info, "tg_info");
-    info_color_ = c("text_dim");
+    info_color_ = color("text_dim");
 
     lbl_talker = new QLabel(DASHES, display_card);
     lbl_talker->setObjectName(QStringLiteral("lbl_talker"));
@@ -63,7 +60,7 @@ void TalkGroupPanel::_build_display_card() {
     lbl_distance = new QLabel(DASHES, display_card);
     lbl_distance->setObjectName(QStringLiteral("lbl_distance"));
     set_accessible(lbl_distance, "distance");
-    location_color_ = distance_color_ = c("text_dim");
+    location_color_ = distance_color_ = color("text_dim");
 
     v->addWidget(lbl_tg_info);
     v->addWidget(lbl_talker);
@@ -74,7 +71,7 @@ void TalkGroupPanel::_build_display_card() {
     row->addWidget(lbl_distance);
     row->addStretch();
     v->addLayout(row);
-    _set_talker(QString(), c("text_dim"));
+    _set_talker(QString(), color("text_dim"));
 }
 
 void TalkGroupPanel::_build_monitor_card() {
@@ -82,7 +79,7 @@ void TalkGroupPanel::_build_monitor_card() {
     monitor_card->setObjectName(QStringLiteral("monitor_card"));
     monitor_card->setStyleSheet(
         QStringLiteral("QFrame#monitor_card { background: %1; border: 1px solid %2; border-radius: 10px; }")
-            .arg(c("bg_card"), c("border")));
+            .arg(color("bg_card"), color("border")));
     auto* v = new QVBoxLayout(monitor_card);
     auto* header = new QHBoxLayout();
     auto* title = new QLabel(::tr("main.monitor_tgs"), monitor_card);
@@ -91,7 +88,7 @@ void TalkGroupPanel::_build_monitor_card() {
     lbl_tg = new QLabel(QStringLiteral("Scan"), monitor_card);
     lbl_tg->setObjectName(QStringLiteral("lbl_tg"));
     set_accessible(lbl_tg, "tg_badge");
-    tg_badge_bg_ = c("green");
+    tg_badge_bg_ = color("green");
     tg_badge_fg_ = QStringLiteral("#1a1a2a");
     header->addWidget(lbl_tg);
     v->addLayout(header);
@@ -105,7 +102,7 @@ void TalkGroupPanel::_build_entry_card() {
     tg_entry_card->setObjectName(QStringLiteral("tg_entry_card"));
     tg_entry_card->setStyleSheet(
         QStringLiteral("QFrame#tg_entry_card { background: %1; border: 1px solid %2; border-radius: 10px; }")
-            .arg(c("bg_card"), c("border")));
+            .arg(color("bg_card"), color("border")));
     auto* h = new QHBoxLayout(tg_entry_card);
 
     e_tg = new QLineEdit(tg_entry_card);
@@ -151,7 +148,7 @@ void TalkGroupPanel::_build_entry_card() {
 // Style sheets that carry sizes; rebuilt on every font-scale change.
 void TalkGroupPanel::_restyle_fixed() {
     lbl_talker_name->setStyleSheet(QStringLiteral("color: %1; font-family: Arial; font-size: %2pt; font-weight: bold;")
-                                       .arg(talker_color_.isEmpty() ? c("text_dim") : talker_color_)
+                                       .arg(talker_color_.isEmpty() ? color("text_dim") : talker_color_)
                                        .arg(scaled_size(18, 12, factor_)));
     _set_info(lbl_tg_info->text(), info_color_);
     _set_tg_badge(lbl_tg->text(), tg_badge_bg_, tg_badge_fg_);
@@ -162,15 +159,15 @@ void TalkGroupPanel::_restyle_fixed() {
     btn_scan->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; "
                                            "font-size: %2px; border-radius: 4px; padding: 4px 8px; } "
                                            "QPushButton:hover { background: %3; }")
-                                .arg(c("orange"))
+                                .arg(color("orange"))
                                 .arg(scaled_size(13, 10, factor_))
                                 .arg(font_scaled_ ? QStringLiteral("#e6a800") : QStringLiteral("#e67e22")));
     // accent_cyan at alpha 0x60 for the frame
-    QString cyan60 = c("accent_cyan");
+    QString cyan60 = color("accent_cyan");
     cyan60.insert(1, QStringLiteral("60"));
     btn_qsy->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: 4px; "
                                           "padding: 4px 8px; }")
-                               .arg(c("accent_cyan"), cyan60));
+                               .arg(color("accent_cyan"), cyan60));
 }
 
 void TalkGroupPanel::apply_font_scale(double factor) {
@@ -230,8 +227,8 @@ void TalkGroupPanel::_set_distance_text(const QString& text, const QString& colo
 }
 
 void TalkGroupPanel::_dim_location() {
-    _set_location_text(lbl_location->text(), c("text_dim"));
-    _set_distance_text(lbl_distance->text(), c("text_dim"), false);
+    _set_location_text(lbl_location->text(), color("text_dim"));
+    _set_distance_text(lbl_distance->text(), color("text_dim"), false);
 }
 
 void TalkGroupPanel::_set_ptt_look(PttLook look) {
@@ -243,7 +240,7 @@ void TalkGroupPanel::_set_ptt_look(PttLook look) {
 
 void TalkGroupPanel::_set_talker(const QString& call, const QString& color) {
     const QString shown = call.isEmpty() ? DASHES : call;
-    talker_color_ = color.isEmpty() ? c("text_dim") : color;
+    talker_color_ = color.isEmpty() ? orvenda::color("text_dim") : color;
     const int base_px = talker_font_px(shown.size());
     const int px = scaled_size(base_px, base_px / 2, factor_);
     lbl_talker->setText(shown);

@@ -1,8 +1,8 @@
+#include <QApplication>
+
 #include "app/QuitOnSignal.h"
 #include "app/Startup.h"
 #include "ui/MainWindow.h"
-
-#include <QApplication>
 
 int main(int argc, char* argv[]) {
     orvenda::run_startup({});
