@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QUdpSocket>
 #include <cerrno>
 
 #include "app/Constants.h"
@@ -26,8 +29,25 @@ QString script(const char* name) {
 
 // ---------------------------------------------------------------- RealReflector
 
+namespace {
+
+// The reflector takes TCP and UDP on its port and its status server TCP on the next one: all three must be free.
+quint16 free_reflector_port(const QString& bind) {
+    const QHostAddress address(bind);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTcpServer tcp, status;
+        QUdpSocket udp;
+        if (!tcp.listen(address, 0)) break;
+        const quint16 port = tcp.serverPort();
+        if (port < 65535 && status.listen(address, port + 1) && udp.bind(address, port)) return port;
+    }
+    return free_tcp_port();
+}
+
+}  // namespace
+
 RealReflector::RealReflector(QString bind, quint16 port)
-    : bind_(std::move(bind)), port_(port ? port : free_tcp_port()) {}
+    : bind_(std::move(bind)), port_(port ? port : free_reflector_port(bind_)) {}
 
 RealReflector::~RealReflector() {
     stop();

@@ -24,10 +24,12 @@ sed -e "s/^LISTEN_PORT=.*/LISTEN_PORT=$PORT/" -e "s/^HTTP_SRV_PORT=.*/HTTP_SRV_P
 rm -f "$PIDF"; : > "$LOG"
 LD_PRELOAD="$SHIM" ORVENDA_BIND_ADDR="$BIND" setsid "$LIB/ld-linux-x86-64.so.2" --library-path "$LIB" \
   "$ROOT/usr/bin/svxreflector" --config="$CONF" --pidfile="$PIDF" --logfile="$LOG" </dev/null >/dev/null 2>&1 &
-listening() { ss -Htln "( sport = :$PORT )" | awk '{print $4}' | grep -qx "$BIND:$PORT"; }
+# Up means both the reflector port and its status port listen (the tests read the status).
+listens_on() { ss -Htln "( sport = :$1 )" | awk '{print $4}' | grep -Eqx "($BIND|0\.0\.0\.0|\*):$1"; }
+listening() { listens_on "$PORT" && listens_on "$((PORT + 1))"; }
 for _ in $(seq 1 100); do
   [ -s "$PIDF" ] && listening && break
   sleep 0.05
 done
-listening || { echo "start.sh: reflector did not come up; log:" >&2; cat "$LOG" >&2; exit 1; }
+listening || { echo "start.sh: reflector did not come up on $PORT and $((PORT + 1)); log:" >&2; cat "$LOG" >&2; exit 1; }
 echo "reflector pid $(cat "$PIDF") on $BIND:$PORT"
