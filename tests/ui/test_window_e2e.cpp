@@ -126,7 +126,8 @@ TEST_F(WindowE2E, CtrlKConnectsAndDisconnects) {
     EXPECT_EQ(window->lbl_call->text(), "T01");
     EXPECT_TRUE(window->ptt_card->btn_ptt->isEnabled());
     ASSERT_TRUE(wait_until([&] { return log_text().contains("Audio RX gestartet"); }, 5s));
-    EXPECT_TRUE(log_text().contains("Verbunden")) << log_text().toStdString();
+    // The client logs "Verbunden" just after its notification: the two can reach the window in either order.
+    EXPECT_TRUE(wait_until([&] { return log_text().contains("Verbunden"); }, 5s)) << log_text().toStdString();
     EXPECT_TRUE(window->voice()->playback.running());
 
     press_ctrl_k();
