@@ -9,6 +9,8 @@ build="${1:-build}"; connected_s="${2:-60}"; baseline_s="${3:-20}"
 bin="$build/orvenda"
 [ -x "$bin" ] || { echo "window_idle.sh: $bin not built" >&2; exit 2; }
 for tool in Xvfb xdotool ss; do command -v "$tool" >/dev/null || { echo "window_idle.sh: $tool missing" >&2; exit 2; }; done
+. bench/lib/proc.sh
+. bench/lib/window.sh
 
 work="$(mktemp -d)"
 port=$((40000 + RANDOM % 20000))
@@ -23,11 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-kill -0 "$xvfb_pid" || { echo "window_idle.sh: Xvfb did not start" >&2; exit 1; }
+start_xvfb
 mkdir -p "$ORVENDA_REFLECTOR_DIR" && cp -r /tmp/orvenda-reflector/v2 "$ORVENDA_REFLECTOR_DIR/" 2>/dev/null || true
 bash tests/peers/reflector/start.sh "$port" >/dev/null
 pulse="$(bash tests/peers/audio/virtual-audio.sh start | sed -n 's/^PULSE_SERVER=//p')"
@@ -38,23 +36,15 @@ cat >"$work/home/.orvenda_settings.json" <<JSON
 {"call": "T01", "key": "shared secret key", "host": "127.0.0.1", "port": $port, "default_tg": 262,
  "monitor": "262", "chat_status": "offline"}
 JSON
-tick=$(getconf CLK_TCK)
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 now_ns() { date +%s%N; }
 
 # Starts the program and waits for its window; sets app_pid, start_ms and win.
 start_app() {
   local t0
-  win=""
   t0=$(now_ns)
   HOME="$work/home" XDG_RUNTIME_DIR="$work/home" QT_QPA_PLATFORM=xcb "$bin" >"$work/app.log" 2>&1 &
   app_pid=$!
-  for _ in $(seq 1 2000); do
-    win="$(xdotool search --onlyvisible --pid "$app_pid" --name '^Orvenda$' 2>/dev/null | head -n1 || true)"
-    [ -n "$win" ] && break
-    sleep 0.005
-  done
-  [ -n "$win" ] || { echo "window_idle.sh: no window" >&2; cat "$work/app.log" >&2; exit 1; }
+  find_window "$app_pid" 0.005 || { echo "window_idle.sh: no window" >&2; cat "$work/app.log" >&2; exit 1; }
   start_ms=$(( ($(now_ns) - t0) / 1000000 ))
 }
 stop_app() { kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""; }
@@ -68,23 +58,19 @@ done
 echo "start to window shown: ${starts[*]} ms (first cold)"
 
 sleep 2  # start-up work (directories, first paints) is not idle time
-a=$(cpu_ticks "$app_pid"); sleep "$baseline_s"; b=$(cpu_ticks "$app_pid")
-base_pct=$(awk -v t=$((b - a)) -v hz="$tick" -v s="$baseline_s" 'BEGIN { printf "%.2f", 100 * t / hz / s }')
+a=$(proc_ticks "$app_pid"); sleep "$baseline_s"; b=$(proc_ticks "$app_pid")
+base_pct=$(proc_pct $((b - a)) "$baseline_s")
 echo "idle, disconnected (baseline): $((b - a)) ticks in ${baseline_s} s = ${base_pct} % of one core"
 
-xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win" >/dev/null 2>&1 || true
-xdotool key --window "$win" --clearmodifiers ctrl+k
-for _ in $(seq 1 300); do grep -q "Verbunden mit" "$work/app.log" && break; sleep 0.05; done
-grep -q "Verbunden mit" "$work/app.log" || { echo "window_idle.sh: did not connect" >&2; cat "$work/app.log" >&2; exit 1; }
+press_connect
+wait_log "$work/app.log" "Verbunden mit" 1 300
 sleep 2
-threads() { for t in /proc/"$app_pid"/task/*; do echo "$(basename "$t") $(awk '{print $14 + $15}' "$t/stat") $(cat "$t/comm")"; done; }
-threads >"$work/threads.a"
-a=$(cpu_ticks "$app_pid"); sleep "$connected_s"; b=$(cpu_ticks "$app_pid")
-threads >"$work/threads.b"
+proc_thread_ticks "$app_pid" >"$work/threads.a"
+a=$(proc_ticks "$app_pid"); sleep "$connected_s"; b=$(proc_ticks "$app_pid")
+proc_thread_ticks "$app_pid" >"$work/threads.b"
 echo "per thread (ticks while connected; the user-interface thread has the process id):"
-join <(sort "$work/threads.a") <(sort "$work/threads.b") | awk -v main="$app_pid" \
-  '{ d = $4 - $2; if (d > 0) printf "  %s%s: %d\n", $3, ($1 == main ? " (ui)" : ""), d }'
-pct=$(awk -v t=$((b - a)) -v hz="$tick" -v s="$connected_s" 'BEGIN { printf "%.2f", 100 * t / hz / s }')
+proc_thread_diff "$work/threads.a" "$work/threads.b" "$app_pid"
+pct=$(proc_pct $((b - a)) "$connected_s")
 echo "idle, connected, no traffic: $((b - a)) ticks in ${connected_s} s = ${pct} % of one core (goal <= 1 %)"
 stop_app
 
@@ -96,8 +82,8 @@ if [ -x "$cli" ]; then
   cli_pid=$!
   for _ in $(seq 1 300); do grep -q "Verbunden mit" "$work/cli.log" && break; sleep 0.05; done
   sleep 2
-  a=$(cpu_ticks "$cli_pid"); sleep "$connected_s"; b=$(cpu_ticks "$cli_pid")
-  cli_pct=$(awk -v t=$((b - a)) -v hz="$tick" -v s="$connected_s" 'BEGIN { printf "%.2f", 100 * t / hz / s }')
+  a=$(proc_ticks "$cli_pid"); sleep "$connected_s"; b=$(proc_ticks "$cli_pid")
+  cli_pct=$(proc_pct $((b - a)) "$connected_s")
   echo "baseline, headless client connected, no traffic: $((b - a)) ticks = ${cli_pct} % of one core"
   kill "$cli_pid" 2>/dev/null; wait "$cli_pid" 2>/dev/null || true
 fi

@@ -1,8 +1,8 @@
 // Payloads read from the reflector: talker start/stop, error texts, challenge, server information.
-#include "reflector/Protocol.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "reflector/Protocol.h"
 
 using namespace orvenda::reflector;
 
@@ -15,5 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)parse_server_info(payload);
     (void)hex_prefix(payload);
     (void)parse_monitor_tgs(QString::fromUtf8(payload));
+    // The command line's monitor list: what it accepts, the settings' parser reads the same way.
+    QString why;
+    if (const auto list = normalize_monitor_text(QString::fromUtf8(payload), why))
+        if (parse_monitor_tgs(*list).tgs.empty()) __builtin_trap();
     return 0;
 }

@@ -4,10 +4,12 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config git
+  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config git ccache
   # libraries
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libopus-dev portaudio19-dev
   libpaho-mqtt-dev libpaho-mqttpp-dev libssl-dev librtmidi-dev nlohmann-json3-dev zlib1g-dev
+  # the sound libraries themselves, so their error printing can be routed through our console
+  libasound2-dev libjack-jackd2-dev
   # chat: WebP and more picture formats for the toolkit's image reader
   qt5-image-formats-plugins
   # tests and benchmarks
@@ -24,6 +26,14 @@ packages=(
   iproute2 gcc
   # window end-to-end tests and tools/screenshot.sh: a virtual X server, window grabs, key presses
   xvfb xauth x11-apps netpbm xdotool
+  # tools/demo.sh: announcements spoken by espeak-ng, resampled to 16 kHz
+  sox
+  # bench/soak.sh: the live feed's generator and the recordings' comparison
+  python3
+  # the window's icons and the chat's emoji: a font that has them (else empty boxes)
+  fonts-noto-color-emoji
+  # tools/package-check.sh: the Debian package and the checks of its desktop files
+  dpkg-dev desktop-file-utils appstream lintian
 )
 
 missing=()

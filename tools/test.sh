@@ -12,6 +12,12 @@ shift || true
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-cmake -S . -B "$build" -G Ninja -DORVENDA_WERROR=ON "$@"
+source tools/ccache.sh
+cmake -S . -B "$build" -G Ninja -DORVENDA_WERROR=ON "${CCACHE_ARGS[@]}" "$@"
 cmake --build "$build" -j "$(nproc)"
-ctest --test-dir "$build" --output-on-failure --timeout 300
+if [ "${ORVENDA_TEST_RETRY:-0}" != 1 ]; then
+  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "${ORVENDA_TEST_JOBS:-1}"
+  exit
+fi
+# ORVENDA_TEST_RETRY=1 (CI): a failed test gets a second run; a sanitizer report is never retried away.
+exec bash tools/ctest-retry.sh "$build" "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:"

@@ -21,12 +21,25 @@ void console_use_stderr(bool on) {
     g_use_stderr = on;
 }
 
+QString printable(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const ushort u = c.unicode();
+        if ((u < 0x20 && u != '\t') || (u >= 0x7f && u <= 0x9f)) c = QChar(QChar::ReplacementCharacter);
+    }
+    return out;
+}
+
 void output_text(const QString& text) {
     write_locked(stdout, text.toUtf8());
 }
 
+void output_line(const QString& line) {
+    write_locked(stdout, printable(line).toUtf8() + '\n');
+}
+
 void console_line(const QString& text) {
-    write_locked(g_use_stderr ? stderr : stdout, text.toUtf8() + '\n');
+    write_locked(g_use_stderr ? stderr : stdout, printable(text).toUtf8() + '\n');
 }
 
 }  // namespace orvenda

@@ -4,15 +4,19 @@
 
 namespace orvenda {
 
-// Diagnostic lines for the operator's terminal. Each call writes one whole line, even from several threads.
+// The text with every control character (C0 but the tab, DEL, C1 including the one-byte CSI U+009B) replaced
+// by U+FFFD: text from the network must not clear the screen, retitle the window or forge a line.
+QString printable(const QString& text);
+
+// Diagnostic lines for the operator's terminal. Each call writes one whole line, even from several threads,
+// with control characters replaced (see printable).
 void console_line(const QString& text);
 
 // Output the operator asked for (the headless client's results), always on standard output, never torn
 // by a console line written at the same time.
 void output_text(const QString& text);
-inline void output_line(const QString& line) {
-    output_text(line + QLatin1Char('\n'));
-}
+// One line of output, with control characters replaced (see printable).
+void output_line(const QString& line);
 
 // The headless client keeps standard output for its own machine-readable lines and sends these to stderr.
 void console_use_stderr(bool on);

@@ -18,7 +18,11 @@ inline constexpr int JITTER_MAX = 15;
 inline constexpr std::array<std::uint8_t, 21> OPUS_SILENCE = {0x78};
 
 inline constexpr const char* PRODUCT_NAME = "Orvenda";
-inline constexpr const char* BUILD_VERSION = "V1.65.18";
+// The version lives in the top CMakeLists.txt only; the build hands it to every file as ORVENDA_VERSION.
+#ifndef ORVENDA_VERSION
+#error "ORVENDA_VERSION comes from the build (CMakeLists.txt project version)"
+#endif
+inline constexpr const char* BUILD_VERSION = "V" ORVENDA_VERSION;
 extern const QString BUILD_INFO;
 
 // Written by the user-interface thread from the settings, read by the audio threads.

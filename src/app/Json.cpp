@@ -1,9 +1,9 @@
 #include "app/Json.h"
 
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
+
+#include "app/FileRead.h"
 
 namespace orvenda {
 
@@ -33,9 +33,30 @@ std::size_t json_nesting_depth(std::string_view text) {
     return deepest;
 }
 
+namespace {
+
+// Whether the text has more opening brackets than `limit`, strings included: an upper bound of the nesting
+// depth found without tracking strings, at memchr's speed.
+bool more_brackets_than(std::string_view text, std::size_t limit) {
+    if (text.empty()) return false;
+    std::size_t n = 0;
+    for (const char bracket : {'[', '{'}) {
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while ((p = static_cast<const char*>(std::memchr(p, bracket, std::size_t(end - p))))) {
+            if (++n > limit) return true;
+            ++p;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 JsonParse parse_json_text(std::string_view text, std::size_t max_depth) {
     JsonParse result;
-    if (json_nesting_depth(text) > max_depth) {
+    // Most texts hold fewer brackets than the limit and need no exact count.
+    if (more_brackets_than(text, max_depth) && json_nesting_depth(text) > max_depth) {
         result.error = "JSON zu tief verschachtelt (mehr als " + std::to_string(max_depth) + " Ebenen)";
         return result;
     }
@@ -51,6 +72,17 @@ JsonParse parse_json_text(std::string_view text, std::size_t max_depth) {
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t i = 0;
     const std::size_t n = bytes.size();
+    // Feed records, settings and chat pictures (Base64) are mostly ASCII: skip that 32, then 8 bytes at a time.
+    for (; i + 32 <= n; i += 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, bytes.data() + i, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+    }
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes.data() + i, 8);
+        if (w & 0x8080808080808080ull) break;
+    }
     while (i < n) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         std::size_t len;
@@ -129,27 +161,33 @@ std::string_view strip_utf8_bom(std::string_view text) {
     return text;
 }
 
-std::optional<std::string> read_file_limited(const std::string& path, std::size_t max_bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string data;
-    char buf[65536];
-    while (in) {
-        in.read(buf, sizeof buf);
-        data.append(buf, static_cast<std::size_t>(in.gcount()));
-        if (data.size() > max_bytes) {
-            error = "Datei zu groß (mehr als " + std::to_string(max_bytes / (1024 * 1024)) + " MB)";
-            return std::nullopt;
+std::string json_line(const Json& value) {
+    const std::string dumped = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    out.reserve(dumped.size());
+    static const char HEX[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < dumped.size(); ++i) {
+        const auto c = static_cast<unsigned char>(dumped[i]);
+        // Outside strings the dump holds only ASCII punctuation, digits and letters, so these are string bytes.
+        if (c == 0x7f) {
+            out += "\\u007f";
+        } else if (c == 0xc2 && i + 1 < dumped.size() && static_cast<unsigned char>(dumped[i + 1]) <= 0x9f &&
+                   static_cast<unsigned char>(dumped[i + 1]) >= 0x80) {
+            const auto cp = static_cast<unsigned char>(dumped[++i]);
+            out += "\\u00";
+            out += HEX[cp >> 4];
+            out += HEX[cp & 0xf];
+        } else {
+            out += static_cast<char>(c);
         }
     }
-    if (in.bad()) {
-        error = "Lesefehler";
-        return std::nullopt;
-    }
-    return data;
+    return out;
+}
+
+std::optional<std::string> read_file_limited(const std::string& path, std::size_t max_bytes, std::string& error) {
+    FileRead read = read_file_bounded(path, max_bytes);
+    if (!read.bytes) error = std::move(read.error);
+    return std::move(read.bytes);
 }
 
 }  // namespace orvenda

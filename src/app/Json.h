@@ -37,6 +37,10 @@ std::optional<std::string> decode_cp1252(std::string_view bytes);
 // Drops a leading UTF-8 byte-order mark, which some editors write.
 std::string_view strip_utf8_bom(std::string_view text);
 
+// One JSON line for a terminal or a pipe: non-ASCII as is, but control characters escaped, C1 (U+0080 to
+// U+009F) and DEL too, which the library leaves raw and some terminals obey.
+std::string json_line(const Json& value);
+
 // Reads a whole file of at most max_bytes; nullopt with a reason otherwise.
 std::optional<std::string> read_file_limited(const std::string& path, std::size_t max_bytes, std::string& error);
 

@@ -1,9 +1,5 @@
 #include "app/Probes.h"
 
-#include "app/Console.h"
-#include "app/Paths.h"
-#include "ptt/MidiApi.h"
-
 #include <MQTTAsync.h>
 #include <opus.h>
 #include <portaudio.h>
@@ -12,10 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "app/Console.h"
+#include "app/Paths.h"
+#include "audio/LibraryMessages.h"
+#include "ptt/MidiApi.h"
+
 #ifdef _WIN32
+#include <windows.h>
+
 #include <QDir>
 #include <QFileInfo>
-#include <windows.h>
 #endif
 
 namespace orvenda {
@@ -28,6 +30,7 @@ bool HAS_MIDI = false;
 namespace {
 
 void probe_audio() {
+    route_audio_library_messages();
     const PaError err = Pa_Initialize();
     if (err != paNoError) {
         console_line(QStringLiteral("⚠️ Audio nicht verfügbar: %1").arg(QString::fromUtf8(Pa_GetErrorText(err))));
@@ -76,7 +79,8 @@ void probe_opus() {
 void probe_mqtt() {
     MQTTAsync client = nullptr;
     // No connection is made; creating a client proves the library is loaded and working.
-    const int rc = MQTTAsync_create(&client, "tcp://localhost:1883", "orvenda-probe", MQTTCLIENT_PERSISTENCE_NONE, nullptr);
+    const int rc =
+        MQTTAsync_create(&client, "tcp://localhost:1883", "orvenda-probe", MQTTCLIENT_PERSISTENCE_NONE, nullptr);
     if (rc != MQTTASYNC_SUCCESS) {
         console_line(QStringLiteral("⚠️ MQTT nicht verfügbar: Fehler %1").arg(rc));
         return;
@@ -99,7 +103,8 @@ void guarded(const char* name, Probe probe) {
     try {
         probe();
     } catch (const std::exception& e) {
-        console_line(QStringLiteral("⚠️ %1-Prüfung fehlgeschlagen: %2").arg(QLatin1String(name), QString::fromUtf8(e.what())));
+        console_line(QStringLiteral("⚠️ %1-Prüfung fehlgeschlagen: %2")
+                         .arg(QLatin1String(name), QString::fromUtf8(e.what())));
     } catch (...) {
         console_line(QStringLiteral("⚠️ %1-Prüfung fehlgeschlagen").arg(QLatin1String(name)));
     }
@@ -117,6 +122,8 @@ void run_probes() {
     guarded("MIDI", probe_midi);
 }
 
-void run_mqtt_probe() { guarded("MQTT", probe_mqtt); }
+void run_mqtt_probe() {
+    guarded("MQTT", probe_mqtt);
+}
 
 }  // namespace orvenda

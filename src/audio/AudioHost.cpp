@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/Probes.h"
+#include "audio/LibraryMessages.h"
+#include "i18n/Lang.h"
 
 namespace orvenda {
 
@@ -42,7 +44,21 @@ DeviceList devices_with(bool input) {
 AudioError pa_error(PaError err) {
     AudioError e;
     e.code = err;
-    e.text = QString::fromUtf8(Pa_GetErrorText(err));
+    // The failures an operator meets (a device unplugged or busy, a wrong rate) in the interface language;
+    // the rest as the library words them.
+    switch (err) {
+        case paDeviceUnavailable:
+            e.text = ::tr("audio.err_device_unavailable");
+            break;
+        case paInvalidDevice:
+            e.text = ::tr("audio.err_invalid_device");
+            break;
+        case paInvalidSampleRate:
+            e.text = ::tr("audio.err_sample_rate");
+            break;
+        default:
+            e.text = QString::fromUtf8(Pa_GetErrorText(err));
+    }
     if (err == paUnanticipatedHostError) {
         const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo();
         if (host != nullptr && host->errorText != nullptr && *host->errorText != '\0')
@@ -57,6 +73,7 @@ bool audio_host_ready() {
     std::lock_guard<std::mutex> guard(init_lock());
     if (!initialised) {
         initialised = true;
+        route_audio_library_messages();
         init_ok = HAS_AUDIO && Pa_Initialize() == paNoError;
     }
     return init_ok;
@@ -189,14 +206,35 @@ void AudioStream::close() {
     Pa_CloseStream(s);
 }
 
+namespace {
+ThreadSet& sound_players() {
+    // Built on the first sound, so it ends before the console and the audio library it relies on.
+    static ThreadSet players;
+    return players;
+}
+}  // namespace
+
+void start_sound_thread(std::function<void(const StopToken&)> body) {
+    sound_threads.fetch_add(1);
+    sound_players().start([body = std::move(body)](const StopToken& token) {
+        body(token);
+        sound_threads.fetch_sub(1);
+    });
+}
+
 int active_sound_threads() {
     return sound_threads.load();
 }
-void sound_thread_started() {
-    sound_threads.fetch_add(1);
-}
-void sound_thread_ended() {
-    sound_threads.fetch_sub(1);
+
+bool write_in_blocks(AudioStream& stream, const void* frames, long count, int bytes_per_frame, const StopToken& token,
+                     AudioError& error) {
+    constexpr long BLOCK = 1024;
+    const auto* p = static_cast<const char*>(frames);
+    for (long off = 0; off < count; off += BLOCK) {
+        if (token.stop_requested()) return false;
+        if (!stream.write(p + off * bytes_per_frame, std::min(BLOCK, count - off), &error)) return false;
+    }
+    return true;
 }
 
 }  // namespace orvenda

@@ -3,9 +3,12 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "app/ThreadSet.h"
 
 namespace orvenda {
 
@@ -63,9 +66,15 @@ private:
     int rate_ = 16000;
 };
 
-// Counts sound and tone threads still running, so tests and the headless client can wait for them.
+// Runs one tone or sound on a thread of its own, so the caller never waits. The thread belongs to the process-wide
+// set of sound players, which stops and joins it at the program's end; body works on its own copies and never
+// on the object that asked for the sound, so that object may be gone before the sound ends.
+void start_sound_thread(std::function<void(const StopToken&)> body);
+// Sound and tone threads still running, so tests and the headless client can wait for them.
 int active_sound_threads();
-void sound_thread_started();
-void sound_thread_ended();
+// Writes samples in blocks, checking the stop token between blocks; false after a write error (reported in error)
+// or a stop. bytes_per_frame is the sample size times the channel count.
+bool write_in_blocks(AudioStream& stream, const void* frames, long count, int bytes_per_frame, const StopToken& token,
+                     AudioError& error);
 
 }  // namespace orvenda

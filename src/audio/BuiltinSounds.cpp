@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <thread>
 
 #include "app/Console.h"
 #include "audio/AudioHost.h"
@@ -95,8 +94,7 @@ void _play_chat_sound(const QString& name, double volume) {
     const QByteArray wav_bytes = _decode_chat_sound(name);
     if (wav_bytes.isEmpty()) return;
     volume = std::isnan(volume) ? 1.0 : std::clamp(volume, 0.0, 1.0);
-    sound_thread_started();
-    std::thread([wav_bytes, volume]() {
+    start_sound_thread([wav_bytes, volume](const StopToken& token) {
         try {
             WavData wav;
             QString error;
@@ -113,20 +111,15 @@ void _play_chat_sound(const QString& name, double volume) {
             } else {
                 if (volume < 0.99) scale_pcm16(wav.data, volume);
                 const long frames = static_cast<long>(wav.data.size() / 2);
-                for (long off = 0; off < frames; off += 1024) {
-                    const long count = std::min<long>(1024, frames - off);
-                    if (!stream.write(wav.data.constData() + off * 2, count, &err)) {
-                        console_line(QStringLiteral("Sound play error: %1").arg(err.text));
-                        break;
-                    }
-                }
-                stream.drain_and_close();
+                if (write_in_blocks(stream, wav.data.constData(), frames, 2, token, err))
+                    stream.drain_and_close();
+                else if (!token.stop_requested())
+                    console_line(QStringLiteral("Sound play error: %1").arg(err.text));
             }
         } catch (const std::exception& e) {
             console_line(QStringLiteral("Sound play error: %1").arg(QString::fromUtf8(e.what())));
         }
-        sound_thread_ended();
-    }).detach();
+    });
 }
 
 void _play_buddy_sound(const QString& sound, double volume) {

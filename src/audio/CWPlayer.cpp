@@ -1,7 +1,5 @@
 #include "audio/CWPlayer.h"
 
-#include <thread>
-
 #include "app/Console.h"
 #include "app/Constants.h"
 #include "audio/AudioHost.h"
@@ -24,21 +22,24 @@ void CWPlayer::play(const QString& character) {
 }
 
 void play_float_samples_async(std::vector<float> samples, const QString& error_prefix) {
-    sound_thread_started();
-    std::thread([samples = std::move(samples), error_prefix]() {
+    start_sound_thread([samples = std::move(samples), error_prefix](const StopToken& token) {
         try {
             AudioStream stream;
             AudioError err;
             if (!stream.open(AudioStream::Direction::Output, -1, AudioStream::Format::Float32, 1, SAMPLE_RATE, 0, err))
                 console_line(QStringLiteral("%1: %2").arg(error_prefix, err.text));
-            else if (!stream.write(samples.data(), static_cast<long>(samples.size()), &err))
+            else if (!write_in_blocks(stream, samples.data(), static_cast<long>(samples.size()), sizeof(float), token,
+                                      err) &&
+                     !token.stop_requested())
                 console_line(QStringLiteral("%1: %2").arg(error_prefix, err.text));
-            stream.drain_and_close();
+            if (token.stop_requested())
+                stream.close();
+            else
+                stream.drain_and_close();
         } catch (const std::exception& e) {
             console_line(QStringLiteral("%1: %2").arg(error_prefix, QString::fromUtf8(e.what())));
         }
-        sound_thread_ended();
-    }).detach();
+    });
 }
 
 }  // namespace orvenda

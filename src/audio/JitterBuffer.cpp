@@ -13,22 +13,52 @@ constexpr int LATE_GAP = 32768;
 JitterBuffer::JitterBuffer(int min_frames, int max_frames)
     : min_frames_(std::max(1, min_frames)), max_frames_(std::clamp(max_frames, 1, CAPACITY - 1)) {}
 
+JitterBuffer::Arrival JitterBuffer::_classify(int seq) const {
+    if (last_seq_ < 0) return {};
+    const int expected = (last_seq_ + 1) % SEQ_MOD;
+    const int gap = ((seq - expected) % SEQ_MOD + SEQ_MOD) % SEQ_MOD;
+    if (gap == 0) return {};
+    if (gap > LATE_GAP) return {Arrival::Kind::late, 0};
+    if (gap <= MAX_COUNTED_GAP) return {Arrival::Kind::gap, gap};
+    return {Arrival::Kind::jump, 0};
+}
+
 void JitterBuffer::put(int seq, const std::int16_t* pcm, std::size_t samples) {
     std::lock_guard<std::mutex> guard(lock_);
     ++stats_.total;
     seq = ((seq % SEQ_MOD) + SEQ_MOD) % SEQ_MOD;
-    if (last_seq_ >= 0) {
-        const int expected = (last_seq_ + 1) % SEQ_MOD;
-        if (seq != expected) {
-            const int gap = ((seq - expected) % SEQ_MOD + SEQ_MOD) % SEQ_MOD;
-            if (gap > LATE_GAP) {
-                ++stats_.late;
-                return;
-            }
-            if (gap <= MAX_COUNTED_GAP) stats_.lost += gap;
-        }
+    const Arrival a = _classify(seq);
+    if (a.kind == Arrival::Kind::late) {
+        ++stats_.late;
+        return;
     }
+    stats_.lost += a.missing;
     last_seq_ = seq;
+    _append(pcm, samples);
+}
+
+JitterBuffer::Arrival JitterBuffer::offer(int seq) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const Arrival a = _classify(((seq % SEQ_MOD) + SEQ_MOD) % SEQ_MOD);
+    if (a.kind == Arrival::Kind::late) {
+        ++stats_.total;
+        ++stats_.late;
+    }
+    return a;
+}
+
+bool JitterBuffer::put_fill(int seq, const PcmFrame& pcm, Fill how) {
+    std::lock_guard<std::mutex> guard(lock_);
+    seq = ((seq % SEQ_MOD) + SEQ_MOD) % SEQ_MOD;
+    if (last_seq_ < 0 || seq != (last_seq_ + 1) % SEQ_MOD) return false;
+    ++stats_.lost;
+    ++(how == Fill::concealed ? stats_.concealed : stats_.recovered);
+    last_seq_ = seq;
+    _append(pcm.data(), pcm.size());
+    return true;
+}
+
+void JitterBuffer::_append(const std::int16_t* pcm, std::size_t samples) {
     PcmFrame& slot = ring_[(head_ + count_) % CAPACITY];
     const std::size_t n = std::min(samples, slot.size());
     if (pcm != nullptr) std::copy(pcm, pcm + n, slot.begin());

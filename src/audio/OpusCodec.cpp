@@ -85,4 +85,20 @@ int OpusCodec::decode(const std::uint8_t* packet, std::size_t len, std::int16_t*
     return opus_decode(decoder_, packet, static_cast<opus_int32>(len), pcm, FRAME_SIZE, 0);
 }
 
+int OpusCodec::decode_fec(const std::uint8_t* packet, std::size_t len, std::int16_t* pcm) {
+    if (decoder_ == nullptr) return OPUS_INVALID_STATE;
+    if (packet == nullptr || len == 0 || len > static_cast<std::size_t>(INT_MAX)) return OPUS_INVALID_PACKET;
+    return opus_decode(decoder_, packet, static_cast<opus_int32>(len), pcm, FRAME_SIZE, 1);
+}
+
+int OpusCodec::conceal(std::int16_t* pcm) {
+    if (decoder_ == nullptr) return OPUS_INVALID_STATE;
+    return opus_decode(decoder_, nullptr, 0, pcm, FRAME_SIZE, 0);
+}
+
+int OpusCodec::samples_in(const std::uint8_t* packet, std::size_t len) {
+    if (packet == nullptr || len == 0 || len > static_cast<std::size_t>(INT_MAX)) return OPUS_INVALID_PACKET;
+    return opus_packet_get_nb_samples(packet, static_cast<opus_int32>(len), SAMPLE_RATE);
+}
+
 }  // namespace orvenda

@@ -44,8 +44,15 @@ public:
     // One 320-sample frame into one packet; the packet length, or a negative value on failure.
     int encode(const std::int16_t* pcm, std::uint8_t* out, int max_bytes);
     // One packet into at most 320 samples; the sample count, or a negative value for a packet that does
-    // not decode. No FEC, no concealment.
+    // not decode.
     int decode(const std::uint8_t* packet, std::size_t len, std::int16_t* pcm);
+    // The frame before `packet`, rebuilt from the redundancy the packet carries (the decoder falls back to
+    // concealment when it carries none); 320 samples, or a negative value.
+    int decode_fec(const std::uint8_t* packet, std::size_t len, std::int16_t* pcm);
+    // 320 samples made up for a lost packet from what the decoder heard last; or a negative value.
+    int conceal(std::int16_t* pcm);
+    // Samples the packet holds at 16 kHz, or a negative value for a packet that does not parse.
+    static int samples_in(const std::uint8_t* packet, std::size_t len);
 
 private:
     OpusEncoder* encoder_ = nullptr;

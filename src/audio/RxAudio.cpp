@@ -41,34 +41,22 @@ bool pace(Clock::time_point& next) {
 RxAudio::RxAudio(JitterBuffer& buffer, Signals* hub) : buffer_(buffer), hub_(hub) {}
 
 RxAudio::~RxAudio() {
-    running_ = false;
-    if (thread_.joinable()) thread_.join();
+    loop_.stop(HUNG_WAIT);
 }
 
 void RxAudio::start() {
     if (!audio_host_ready()) return;
-    if (thread_.joinable()) {
-        running_ = false;
-        const auto deadline = Clock::now() + std::chrono::seconds(2);
-        while (!thread_done_.load() && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (thread_done_.load()) {
-            thread_.join();
-        } else {
-            log(hub_, QStringLiteral("⚠️ RX-Thread hängt, starte trotzdem neu"), "warn");
-            thread_.detach();
-        }
-    }
-    running_ = true;
-    thread_done_ = false;
-    thread_ = std::thread([this] { _loop(); });
+    if (!loop_.stop(HUNG_WAIT)) log(hub_, QStringLiteral("⚠️ RX-Thread hängt, starte trotzdem neu"), "warn");
+    loop_.start([this](const StopToken& token) { _loop(token); });
 }
 
 void RxAudio::stop() {
-    running_ = false;
+    loop_.request_stop();
 }
 
-void RxAudio::_loop() {
+// Everything that reaches this object, the buffer or the hub runs inside token.guard(), so a loop released while
+// it hangs in the audio library touches nothing shared when it wakes up; only the stream is its own.
+void RxAudio::_loop(const StopToken& token) {
     raise_voice_thread_priority();
     AudioStream stream;
     int current = NO_DEVICE_MARKER;
@@ -79,100 +67,165 @@ void RxAudio::_loop() {
     auto next = Clock::now();
     long debug_packets = 0, debug_underruns = 0, debug_late = 0;
     auto last_report = Clock::now();
+    bool lost = false;            // the device failed while playing; waiting to reopen the default output
+    bool retry_reported = false;  // the first failed reopen is told, the ones after it are not
+    auto retry_at = Clock::now();
+    const auto say = [&](const QString& text, const char* level) { token.guard([&] { log(hub_, text, level); }); };
+    const auto open = [&](int dev, AudioError& err) {
+        return stream.open(AudioStream::Direction::Output, dev, AudioStream::Format::Int16, 1, SAMPLE_RATE, FRAME_SIZE,
+                           err);
+    };
+    // A fresh stream starts a fresh schedule.
+    const auto restart = [&] {
+        playing = false;
+        empty_count = 0;
+        next = Clock::now();
+    };
+    // A stream whose device went away (unplugged, dropped by the sound server) fails every write from then on
+    // and never recovers: it is closed, said once, and the default output is opened in its place.
+    const auto write = [&](const std::int16_t* samples) {
+        AudioError err;
+        if (stream.write(samples, FRAME_SIZE, &err)) return true;
+        say(QStringLiteral("⚠️ Audio-Ausgabe verloren: %1 – wechsle zur Standard-Ausgabe").arg(err.text), "warn");
+        stream.close();
+        lost = true;
+        retry_reported = false;
+        retry_at = Clock::now();
+        return false;
+    };
     try {
-        while (running_.load()) {
-            const int wanted = output_device.load();
+        while (!token.stop_requested()) {
+            int wanted = current;
+            if (!token.guard([&] { wanted = output_device.load(); })) break;
             if (wanted != current) {
                 stream.close();
                 current = wanted;
+                lost = false;
                 AudioError err;
                 const int dev = wanted >= 0 ? wanted : -1;
-                if (stream.open(AudioStream::Direction::Output, dev, AudioStream::Format::Int16, 1, SAMPLE_RATE,
-                                FRAME_SIZE, err)) {
+                if (open(dev, err)) {
                     QString name = QStringLiteral("Standard");
                     if (dev >= 0) {
                         name = device_name(dev);
                         if (name.isEmpty()) name = QStringLiteral("#%1").arg(dev);
                     }
-                    log(hub_, QStringLiteral("🔊 Ausgabe: %1").arg(name), "ok");
+                    say(QStringLiteral("🔊 Ausgabe: %1").arg(name), "ok");
                 } else {
-                    log(hub_, QStringLiteral("❌ Audio Output Error: %1").arg(err.text), "err");
+                    say(QStringLiteral("❌ Audio Output Error: %1").arg(err.text), "err");
                     AudioError err2;
-                    if (stream.open(AudioStream::Direction::Output, -1, AudioStream::Format::Int16, 1, SAMPLE_RATE,
-                                    FRAME_SIZE, err2)) {
-                        log(hub_, QStringLiteral("🔊 Fallback: Standard-Ausgabe"), "warn");
+                    if (open(-1, err2)) {
+                        say(QStringLiteral("🔊 Fallback: Standard-Ausgabe"), "warn");
                     } else {
-                        log(hub_, QStringLiteral("❌ Audio Fallback fehlgeschlagen: %1").arg(err2.text), "err");
+                        say(QStringLiteral("❌ Audio Fallback fehlgeschlagen: %1").arg(err2.text), "err");
+                        token.guard([&] {
+                            if (hub_) emit hub_->audio_devices(true, false);
+                        });
                         break;
                     }
                 }
-                playing = false;
-                empty_count = 0;
-                next = Clock::now();
+                restart();
+            } else if (lost && Clock::now() >= retry_at) {
+                // The device went away during playback: the default output takes over as soon as there is one.
+                AudioError err;
+                if (open(-1, err)) {
+                    say(QStringLiteral("🔊 Fallback: Standard-Ausgabe"), "warn");
+                    lost = false;
+                    restart();
+                } else {
+                    if (!retry_reported) {
+                        say(QStringLiteral("❌ Keine Audio-Ausgabe: %1 (neuer Versuch jede Sekunde)").arg(err.text),
+                            "err");
+                        token.guard([&] {
+                            if (hub_) emit hub_->audio_devices(true, false);
+                        });
+                    }
+                    retry_reported = true;
+                    retry_at = Clock::now() + REOPEN_INTERVAL;
+                }
             }
             if (!stream.is_open()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                // Without a device the voice goes nowhere; dropping it keeps the buffer from replaying it late.
+                if (lost && !token.guard([&] {
+                        while (buffer_.get(frame)) {
+                        }
+                    }))
+                    break;
+                token.sleep_for(std::chrono::milliseconds(100));
                 continue;
             }
-            if (buffer_.get(frame)) {
+            bool got = false;
+            JitterBuffer::Stats stats{};
+            const bool report = DEBUG_AUDIO.load() && Clock::now() - last_report >= std::chrono::seconds(5);
+            if (!token.guard([&] {
+                    got = buffer_.get(frame);
+                    if (got && report) stats = buffer_.get_stats();
+                }))
+                break;
+            if (got) {
                 if (!playing) {
                     // Pace from the first frame of a transmission: a schedule left over from before would hand
                     // out the prefill at once and leave nothing to absorb a late datagram. One frame of silence
                     // ahead of it keeps the device queue a frame deep, so a late wake-up of the sound server
                     // does not open a hole either.
                     next = Clock::now();
-                    stream.write(silence.data(), FRAME_SIZE);
+                    if (!write(silence.data())) continue;
                 }
                 playing = true;
                 empty_count = 0;
-                AudioError err;
-                if (!stream.write(frame.data(), FRAME_SIZE, &err) && DEBUG_AUDIO.load())
-                    log(hub_, QStringLiteral("🔊 DEBUG: Write Error: %1").arg(err.text), "err");
-                frames_written_.fetch_add(1);
-                silence_run_ = 0;
+                if (!write(frame.data())) continue;
                 int peak = 0;
                 for (const std::int16_t s : frame) peak = std::max(peak, std::abs(static_cast<int>(s)));
-                if (hub_) emit hub_->vu_rx(peak * 100 / 32768);
+                token.guard([&] {
+                    frames_written_.fetch_add(1);
+                    silence_run_ = 0;
+                    if (hub_) emit hub_->vu_rx(peak * 100 / 32768);
+                });
                 ++debug_packets;
                 if (pace(next)) ++debug_late;
-                if (DEBUG_AUDIO.load() && Clock::now() - last_report >= std::chrono::seconds(5)) {
+                if (report) {
                     last_report = Clock::now();
-                    const JitterBuffer::Stats st = buffer_.get_stats();
-                    log(hub_,
-                        QStringLiteral("🔊 DEBUG: RX %1 pkts, underruns=%2, late=%3, jitter_buf=%4/%5 lost")
+                    say(QStringLiteral(
+                            "🔊 DEBUG: RX %1 pkts, underruns=%2, late=%3, jitter_buf=%4/%5 lost, %6 FEC, %7 PLC")
                             .arg(debug_packets)
                             .arg(debug_underruns)
                             .arg(debug_late)
-                            .arg(st.total)
-                            .arg(st.lost),
+                            .arg(stats.total)
+                            .arg(stats.lost)
+                            .arg(stats.recovered)
+                            .arg(stats.concealed),
                         "info");
                 }
                 continue;
             }
-            if (hub_) emit hub_->vu_rx(0);
+            token.guard([&] {
+                if (hub_) emit hub_->vu_rx(0);
+            });
             if (playing) {
                 ++empty_count;
                 ++debug_underruns;
                 if (empty_count < SILENCE_BRIDGE_FRAMES) {
-                    stream.write(silence.data(), FRAME_SIZE);
-                    frames_written_.fetch_add(1);
-                    silence_written_.fetch_add(1);
-                    silence_run_.fetch_add(1);
+                    if (!write(silence.data())) continue;
+                    token.guard([&] {
+                        frames_written_.fetch_add(1);
+                        silence_written_.fetch_add(1);
+                        silence_run_.fetch_add(1);
+                    });
                     pace(next);
                 } else {
                     playing = false;
-                    if (DEBUG_AUDIO.load())
-                        log(hub_, QStringLiteral("🔊 DEBUG: Playback stopped (empty buffer)"), "info");
+                    if (DEBUG_AUDIO.load()) say(QStringLiteral("🔊 DEBUG: Playback stopped (empty buffer)"), "info");
                 }
             } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                token.sleep_for(std::chrono::milliseconds(10));
             }
         }
     } catch (const std::exception& e) {
-        log(hub_, QStringLiteral("❌ Audio Output Error: %1").arg(QString::fromUtf8(e.what())), "err");
+        say(QStringLiteral("❌ Audio Output Error: %1").arg(QString::fromUtf8(e.what())), "err");
     }
-    stream.drain_and_close();
-    thread_done_ = true;
+    if (token.released())
+        stream.close();  // nobody waits for the tail any more
+    else
+        stream.drain_and_close();
 }
 
 }  // namespace orvenda

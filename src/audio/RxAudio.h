@@ -3,7 +3,8 @@
 #include <QString>
 #include <atomic>
 #include <memory>
-#include <thread>
+
+#include "app/ThreadSet.h"
 
 namespace orvenda {
 
@@ -16,6 +17,9 @@ class RxAudio {
 public:
     static constexpr int DEFAULT_DEVICE = -1;
     static constexpr int SILENCE_BRIDGE_FRAMES = 10;  // the 10th empty pass stops playing: 9 frames written
+    static constexpr std::chrono::milliseconds HUNG_WAIT{2000};
+    // After the device failed during playback, how often the default output is tried until one opens.
+    static constexpr std::chrono::milliseconds REOPEN_INTERVAL{1000};
 
     RxAudio(JitterBuffer& buffer, Signals* hub);
     ~RxAudio();
@@ -25,9 +29,12 @@ public:
     // The output device index from the settings, DEFAULT_DEVICE for the system default. Followed at once.
     std::atomic<int> output_device{DEFAULT_DEVICE};
 
+    // Starts the playback loop. A loop still running from before is stopped first; one that does not end within
+    // HUNG_WAIT is left behind with a warning, cut off from the buffer, the hub and this object.
     void start();
+    // Returns at once; the loop ends within one frame.
     void stop();
-    bool running() const { return running_.load(); }
+    bool running() const { return loop_.active(); }
     // Frames written to the device (voice and bridging silence), for tests and diagnostics.
     long frames_written() const { return frames_written_.load(); }
     long silence_written() const { return silence_written_.load(); }
@@ -35,16 +42,14 @@ public:
     long silence_run() const { return silence_run_.load(); }
 
 private:
-    void _loop();
+    void _loop(const StopToken& token);
 
     JitterBuffer& buffer_;
     Signals* hub_;
-    std::atomic<bool> running_{false};
-    std::atomic<bool> thread_done_{true};
     std::atomic<long> frames_written_{0};
     std::atomic<long> silence_written_{0};
     std::atomic<long> silence_run_{0};
-    std::thread thread_;
+    LoopThread loop_;
 };
 
 }  // namespace orvenda

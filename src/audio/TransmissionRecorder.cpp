@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 
 #include "app/Console.h"
 #include "app/Constants.h"
@@ -14,7 +17,9 @@ namespace {
 constexpr std::size_t MAX_SAMPLES = std::size_t(SAMPLE_RATE) * 60 * 30;  // 30 minutes per file
 }
 
-TransmissionRecorder::TransmissionRecorder(QString dir, Clock clock) : dir_(std::move(dir)), clock_(std::move(clock)) {
+TransmissionRecorder::TransmissionRecorder(QString dir, Clock clock, ErrorSink on_error)
+    : dir_(std::move(dir)), clock_(std::move(clock)), on_error_(std::move(on_error)) {
+    if (!on_error_) on_error_ = [](const QString& line) { console_line(line); };
     if (!clock_)
         clock_ = [] {
             return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -25,7 +30,7 @@ TransmissionRecorder::~TransmissionRecorder() {
     flush(true);
 }
 
-QString TransmissionRecorder::file_name(const QDateTime& start, const QString& call, int tg) {
+QString TransmissionRecorder::file_name(const QDateTime& start, const QString& call, std::uint32_t tg) {
     QString safe;
     for (const QChar c : call.left(32)) {
         const bool ok = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
@@ -37,7 +42,7 @@ QString TransmissionRecorder::file_name(const QDateTime& start, const QString& c
     return QStringLiteral("%1_%2_TG%3.wav").arg(start.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), safe).arg(tg);
 }
 
-void TransmissionRecorder::talker_start(int tg, const QString& call) {
+void TransmissionRecorder::talker_start(std::uint32_t tg, const QString& call) {
     std::lock_guard<std::mutex> guard(mutex_);
     // Audio that overtook its talker start began as an unannounced talker: the announcement names it.
     if (open_ && ended_at_ < 0 && call_ == QLatin1String("---") && tg_ == tg) {
@@ -79,19 +84,47 @@ QStringList TransmissionRecorder::files() const {
     return files_;
 }
 
+int TransmissionRecorder::failures() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return failures_;
+}
+
 QString TransmissionRecorder::_write_locked() {
     open_ = false;
     ended_at_ = -1;
     if (samples_.empty()) return {};
     const QString path = QDir(dir_).filePath(file_name(start_, call_, tg_));
+    // Written under a name of its own and given its name when whole: whoever watches the folder (a script, the
+    // operator's player) never opens a file whose header does not yet say what it holds.
+    const QString part = path + QStringLiteral(".part");
+    int rename_error = 0;
+    const auto move_into_place = [&] {
+        const bool moved = std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0;
+        if (!moved) rename_error = errno;
+        return moved;
+    };
     WavWriter w;
     QString error;
-    if (!w.open(path, SAMPLE_RATE, error) || !w.write(samples_.data(), samples_.size()) || !w.finish()) {
-        console_line(QStringLiteral("Aufnahme: %1").arg(error.isEmpty() ? path : error));
-        samples_.clear();
-        return {};
-    }
+    const bool written = w.open(part, SAMPLE_RATE, error) && w.write(samples_.data(), samples_.size());
+    const bool finished = w.finish();
+    // A file must say what it holds: all of it, cut back to what reached the disk, or gone when that is nothing.
+    const bool kept = finished && w.data_bytes() > 0 && move_into_place();
+    if (!kept) QFile::remove(part);
+    const std::size_t sample_count = samples_.size();
     samples_.clear();
+    if (kept && written) {
+        files_ << path;
+        return path;
+    }
+    ++failures_;
+    if (error.isEmpty()) error = w.error();
+    if (error.isEmpty() && rename_error != 0) error = QString::fromLocal8Bit(std::strerror(rename_error));
+    on_error_(kept ? QStringLiteral("❌ Aufnahme unvollständig: %1 (%2; %3 von %4 s gespeichert)")
+                         .arg(path, error)
+                         .arg(w.data_bytes() / 2.0 / SAMPLE_RATE, 0, 'f', 1)
+                         .arg(sample_count / double(SAMPLE_RATE), 0, 'f', 1)
+                   : QStringLiteral("❌ Aufnahme fehlgeschlagen: %1 (%2)").arg(path, error));
+    if (!kept) return {};
     files_ << path;
     return path;
 }

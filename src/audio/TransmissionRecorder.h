@@ -16,22 +16,26 @@ namespace orvenda {
 class TransmissionRecorder {
 public:
     using Clock = std::function<double()>;  // monotonic seconds
+    // Receives one line per recording that could not be written, with the reason.
+    using ErrorSink = std::function<void(const QString& line)>;
     static constexpr double TAIL_GRACE = 0.3;
 
-    explicit TransmissionRecorder(QString dir, Clock clock = {});
+    explicit TransmissionRecorder(QString dir, Clock clock = {}, ErrorSink on_error = {});
     ~TransmissionRecorder();
 
-    void talker_start(int tg, const QString& call);
+    void talker_start(std::uint32_t tg, const QString& call);
     void frame(const std::int16_t* pcm, std::size_t n);
     void talker_stop();
     // Writes an ended transmission once its grace is over, or the current one at once with `force`; returns
     // the file written, or empty (nothing due, or nothing heard).
     QString flush(bool force = false);
     QStringList files() const;
+    // Recordings lost or cut short by a write error (a full disk, a folder taken away) so far.
+    int failures() const;
 
     // The file name for a transmission; characters that could leave the folder or upset a file system are
     // replaced, since the callsign comes from the network.
-    static QString file_name(const QDateTime& start, const QString& call, int tg);
+    static QString file_name(const QDateTime& start, const QString& call, std::uint32_t tg);
 
 private:
     QString _write_locked();
@@ -40,14 +44,16 @@ private:
 
     QString dir_;
     Clock clock_;
+    ErrorSink on_error_;
     mutable std::mutex mutex_;
     bool open_ = false;
     double ended_at_ = -1;  // clock time of the talker stop; negative while the transmission runs
     QDateTime start_;
     QString call_;
-    int tg_ = 0;
+    std::uint32_t tg_ = 0;
     std::vector<std::int16_t> samples_;
     QStringList files_;
+    int failures_ = 0;
 };
 
 }  // namespace orvenda

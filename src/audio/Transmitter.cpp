@@ -10,6 +10,7 @@
 #include "audio/AudioHost.h"
 #include "audio/JitterBuffer.h"
 #include "audio/OpusCodec.h"
+#include "i18n/Lang.h"
 
 namespace orvenda {
 
@@ -20,6 +21,9 @@ constexpr auto FRAME_TIME = std::chrono::milliseconds(20);
 constexpr auto MAX_BEHIND = std::chrono::milliseconds(100);
 constexpr int HOST_ERROR = -9999;  // PortAudio's unanticipated host error
 constexpr int MAX_PACKET = 400;
+// After the microphone is lost: the default one is tried every 100 ms, for one second.
+constexpr int MIC_RETRY_FRAMES = 5;
+constexpr int MIC_GIVE_UP_FRAMES = 50;
 
 struct TxFailure : std::runtime_error {
     int code;
@@ -68,7 +72,7 @@ int Transmitter::_choose_mic() {
     try {
         if (debug) {
             _log(QStringLiteral("🎤 DEBUG: Suche Mikrofon (gewählt=%1)")
-                     .arg(mic_idx >= 0 ? QString::number(mic_idx) : QStringLiteral("None")),
+                     .arg(mic_idx >= 0 ? QString::number(mic_idx) : ::tr("main.default_device")),
                  "info");
             for (const auto& [i, name] : get_input_devices())
                 _log(QStringLiteral("🎤 DEBUG: [%1] %2 (rate=%3)")
@@ -114,26 +118,31 @@ void Transmitter::_tx_loop(TxLink link, std::shared_ptr<OpusCodec> codec,
     const bool from_file = file_samples != nullptr;
     raise_voice_thread_priority();
     AudioStream mic;
+    const auto open_mic = [&mic](int device, AudioError& err) {
+        return mic.open(AudioStream::Direction::Input, device, AudioStream::Format::Int16, 1, SAMPLE_RATE, FRAME_SIZE,
+                        err);
+    };
+    AudioError lost_err;  // why the microphone was lost, then why it could not be opened again
+    int lost_frames = 0;
     // Opening the microphone takes part of this wait.
     std::this_thread::sleep_until(link.not_before);
     try {
         if (!from_file && !audio_host_ready()) {
             _log(QStringLiteral("❌ TX: Audio-Bibliothek nicht verfügbar"), "err");
+            if (hub_) emit hub_->audio_devices(false, true);
             thread_busy_ = false;
             return;
         }
         if (!from_file) {
             const int mic_idx = _choose_mic();
             _log(QStringLiteral("🎤 TX Start (mic=%1)")
-                     .arg(mic_idx >= 0 ? QString::number(mic_idx) : QStringLiteral("None")),
+                     .arg(mic_idx >= 0 ? QString::number(mic_idx) : ::tr("main.default_device")),
                  "info");
             AudioError err;
-            bool opened = mic.open(AudioStream::Direction::Input, mic_idx, AudioStream::Format::Int16, 1, SAMPLE_RATE,
-                                   FRAME_SIZE, err);
+            bool opened = open_mic(mic_idx, err);
             if (!opened && mic_idx >= 0) {
                 _log(QStringLiteral("⚠️ Device %1 fehlgeschlagen, versuche Standard...").arg(mic_idx), "warn");
-                opened = mic.open(AudioStream::Direction::Input, DEFAULT_DEVICE, AudioStream::Format::Int16, 1,
-                                  SAMPLE_RATE, FRAME_SIZE, err);
+                opened = open_mic(DEFAULT_DEVICE, err);
             }
             if (!opened) throw TxFailure(err.code, err.text);
             if (DEBUG_AUDIO.load())
@@ -156,8 +165,25 @@ void Transmitter::_tx_loop(TxLink link, std::shared_ptr<OpusCodec> codec,
                 std::copy_n(file_samples->data() + file_pos, n, frame.begin());
                 std::fill(frame.begin() + static_cast<std::ptrdiff_t>(n), frame.end(), std::int16_t{0});
                 file_pos += n;
-            } else if (!mic.read(frame.data(), FRAME_SIZE)) {
+            } else if (!mic.is_open()) {
+                // Lost: the default microphone is tried every few frames for a while, the datagrams carrying
+                // silence meanwhile; without one the transmission ends as a release would, flush included,
+                // instead of sending silence until the operator notices.
                 frame.fill(0);
+                if (lost_frames++ % MIC_RETRY_FRAMES == 0 && open_mic(DEFAULT_DEVICE, lost_err)) {
+                    _log(QStringLiteral("🎤 Weiter mit dem Standard-Mikrofon"), "warn");
+                } else if (lost_frames >= MIC_GIVE_UP_FRAMES) {
+                    _log(QStringLiteral("❌ Kein Mikrofon mehr: %1 – Sendung beendet").arg(lost_err.text), "err");
+                    if (hub_) emit hub_->audio_devices(false, true);
+                    break;
+                }
+            } else if (!mic.read(frame.data(), FRAME_SIZE, &lost_err)) {
+                // A microphone that went away (unplugged, dropped by the sound server) fails every read from then
+                // on and never recovers.
+                frame.fill(0);
+                _log(QStringLiteral("⚠️ Mikrofon verloren: %1").arg(lost_err.text), "warn");
+                mic.close();
+                lost_frames = 0;
             }
             const int level = chain.process(frame.data(), frame.size());
             if (hub_) emit hub_->vu_tx(level);
@@ -179,11 +205,10 @@ void Transmitter::_tx_loop(TxLink link, std::shared_ptr<OpusCodec> codec,
         if (link.can_flush()) link.send_flush();
         if (hub_) emit hub_->vu_tx(0);
         _log(QStringLiteral("🎤 TX Ende"), "info");
-        // A file transmission ends by itself; the microphone one is ended by stop_tx.
-        if (from_file) transmitting = false;
         if (link.ended) link.ended();
     } catch (const TxFailure& e) {
         const QString text = QString::fromStdString(e.what());
+        if (hub_) emit hub_->audio_devices(false, true);
         if (e.code == HOST_ERROR || text.contains(QLatin1String("Unanticipated"))) {
             _log(QStringLiteral("❌ Mikrofon blockiert oder keine Berechtigung!"), "err");
             _log(QStringLiteral("💡 Windows: Einstellungen → Datenschutz → Mikrofon"), "warn");
@@ -195,6 +220,8 @@ void Transmitter::_tx_loop(TxLink link, std::shared_ptr<OpusCodec> codec,
         _log(QStringLiteral("❌ TX Fehler: %1").arg(QString::fromUtf8(e.what())), "err");
     }
     mic.close();
+    // Whatever ended it (release, end of file, lost link, error), no transmission is left marked as running.
+    transmitting = false;
     thread_busy_ = false;
 }
 

@@ -28,10 +28,13 @@ public:
             std::lock_guard<std::mutex> guard(mutex_);
             rec = recorder_;
         }
-        PcmFrame frame;
-        if (!audio_packet_to_buffer(*codec, owner_.rx, owner_.jitter_buffer, seq, opus, len, rec ? &frame : nullptr))
-            return;
-        if (rec) rec->frame(frame.data(), frame.size());
+        ReceivedFrames frames;
+        const bool decoded =
+            audio_packet_to_buffer(*codec, owner_.rx, owner_.jitter_buffer, seq, opus, len, rec ? &frames : nullptr);
+        // Frames made up before a packet that then failed to decode are in the buffer too: record them alike.
+        if (rec)
+            for (int i = 0; i < frames.count; ++i) rec->frame(frames.frames[std::size_t(i)].data(), FRAME_SIZE);
+        if (!decoded) return;
         if (seq % 10 == 0 && owner_.hub_) emit owner_.hub_->latency(owner_.jitter_buffer.latency_ms());
     }
 
@@ -46,6 +49,8 @@ public:
         out.total = static_cast<std::uint64_t>(s.total);
         out.lost = static_cast<std::uint64_t>(s.lost);
         out.late = static_cast<std::uint64_t>(s.late);
+        out.concealed = static_cast<std::uint64_t>(s.concealed);
+        out.recovered = static_cast<std::uint64_t>(s.recovered);
         return out;
     }
 

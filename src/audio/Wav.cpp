@@ -5,12 +5,15 @@
 #include <cstring>
 
 #include "app/Constants.h"
+#include "app/FileRead.h"
 
 namespace orvenda {
 
 namespace {
 
-constexpr qint64 MAX_WAV_FILE = 64 * 1024 * 1024;
+constexpr std::size_t MAX_WAV_FILE = 64 * 1024 * 1024;
+// Far beyond any file we read whole: a data size this large is a streaming writer's placeholder.
+constexpr std::uint32_t STREAMING_DATA_SIZE = 0x7fff0000U;
 
 std::uint32_t u32_at(const QByteArray& b, qsizetype pos) {
     return qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(b.constData()) + pos);
@@ -64,12 +67,16 @@ bool parse_wav(const QByteArray& bytes, WavData& out, QString& error) {
                 error = QStringLiteral("WAV data chunk before the format chunk");
                 return false;
             }
-            if (static_cast<qint64>(size) > static_cast<qint64>(left)) {
+            // Writers that stream to a pipe (speech programs with --stdout) cannot know the length and put a
+            // placeholder near 4 GiB or 2 GiB there: such a chunk runs to the end of the file.
+            const bool streaming = size >= STREAMING_DATA_SIZE;
+            if (!streaming && static_cast<qint64>(size) > static_cast<qint64>(left)) {
                 error = QStringLiteral("WAV file truncated: %1 of %2 data bytes present").arg(left).arg(size);
                 return false;
             }
             const int frame_bytes = out.channels * out.bits_per_sample / 8;
-            const qsizetype usable = static_cast<qsizetype>(size) - static_cast<qsizetype>(size) % frame_bytes;
+            const qsizetype present = streaming ? left : static_cast<qsizetype>(size);
+            const qsizetype usable = present - present % frame_bytes;
             out.data = bytes.mid(body, usable);
             return true;
         }
@@ -85,17 +92,16 @@ bool parse_wav(const QByteArray& bytes, WavData& out, QString& error) {
 
 bool read_voice_wav(const QString& path, std::vector<std::int16_t>& samples, QString& error) {
     samples.clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot open %1: %2").arg(path, f.errorString());
-        return false;
-    }
-    if (f.size() > MAX_WAV_FILE) {
-        error = QStringLiteral("%1 is larger than 64 MiB").arg(path);
+    // Read once with the bound enforced while reading: devices and pipes report no size.
+    FileRead read = read_file_bounded(QFile::encodeName(path).toStdString(), MAX_WAV_FILE);
+    if (!read.bytes) {
+        error =
+            QStringLiteral("cannot open %1: %2")
+                .arg(path, read.too_large ? QStringLiteral("larger than 64 MiB") : QString::fromStdString(read.error));
         return false;
     }
     WavData wav;
-    if (!parse_wav(f.readAll(), wav, error)) {
+    if (!parse_wav(QByteArray::fromStdString(*read.bytes), wav, error)) {
         error = QStringLiteral("%1: %2").arg(path, error);
         return false;
     }
@@ -105,6 +111,10 @@ bool read_voice_wav(const QString& path, std::vector<std::int16_t>& samples, QSt
                     .arg(wav.sample_rate)
                     .arg(wav.channels)
                     .arg(wav.bits_per_sample);
+        return false;
+    }
+    if (wav.data.isEmpty()) {
+        error = QStringLiteral("%1 holds no audio (empty data chunk)").arg(path);
         return false;
     }
     samples.resize(static_cast<std::size_t>(wav.data.size() / 2));
@@ -138,33 +148,51 @@ WavWriter::~WavWriter() {
 bool WavWriter::open(const QString& path, int sample_rate, QString& error) {
     finish();
     file_.setFileName(path);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = QStringLiteral("cannot write %1: %2").arg(path, file_.errorString());
+    error_.clear();
+    // Unbuffered, so a short write (a full disk) is seen at once and its size is known.
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        error = error_ = QStringLiteral("cannot write %1: %2").arg(path, file_.errorString());
         return false;
     }
     sample_rate_ = sample_rate;
     data_bytes_ = 0;
-    return file_.write(wav_header(sample_rate, 1, 16, 0)) == 44;
+    if (file_.write(wav_header(sample_rate, 1, 16, 0)) == 44) return true;
+    error = error_ = QStringLiteral("cannot write %1: %2").arg(path, file_.errorString());
+    file_.close();
+    return false;
 }
 
 bool WavWriter::write(const std::int16_t* samples, std::size_t n) {
     if (!file_.isOpen()) return false;
-    uchar chunk[1024];
+    uchar chunk[32768];
     std::size_t done = 0;
     while (done < n) {
         const std::size_t count = std::min<std::size_t>(n - done, sizeof(chunk) / 2);
         for (std::size_t i = 0; i < count; ++i) qToLittleEndian<qint16>(samples[done + i], chunk + 2 * i);
-        const qint64 bytes = static_cast<qint64>(count * 2);
-        if (file_.write(reinterpret_cast<const char*>(chunk), bytes) != bytes) return false;
+        // A short write is followed by another, which fails with the reason (a full disk says so then).
+        const auto* bytes = reinterpret_cast<const char*>(chunk);
+        qint64 left = static_cast<qint64>(count * 2);
+        while (left > 0) {
+            const qint64 written = file_.write(bytes, left);
+            if (written <= 0) {
+                error_ = file_.errorString();
+                return false;
+            }
+            data_bytes_ += static_cast<std::uint32_t>(written);
+            bytes += written;
+            left -= written;
+        }
         done += count;
     }
-    data_bytes_ += static_cast<std::uint32_t>(n * 2);
     return true;
 }
 
 bool WavWriter::finish() {
     if (!file_.isOpen()) return true;
-    bool ok = file_.seek(0) && file_.write(wav_header(sample_rate_, 1, 16, data_bytes_)) == 44;
+    data_bytes_ &= ~1U;  // only whole samples count
+    bool ok = file_.resize(44 + static_cast<qint64>(data_bytes_)) && file_.seek(0) &&
+              file_.write(wav_header(sample_rate_, 1, 16, data_bytes_)) == 44;
+    if (!ok && error_.isEmpty()) error_ = file_.errorString();
     file_.close();
     return ok;
 }

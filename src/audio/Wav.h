@@ -26,7 +26,8 @@ bool read_voice_wav(const QString& path, std::vector<std::int16_t>& samples, QSt
 QByteArray wav_header(int sample_rate, int channels, int bits, std::uint32_t data_bytes);
 
 // Writes 16-bit mono samples as they arrive; the sizes in the header are fixed up by finish() (and the
-// destructor), so a recording cut short is still a valid file.
+// destructor), so a recording cut short is still a valid file. After a failed write (a full disk) the file is
+// cut back to the whole samples that reached it, so its header always tells what it holds.
 class WavWriter {
 public:
     WavWriter() = default;
@@ -39,11 +40,14 @@ public:
     bool finish();
     bool is_open() const { return file_.isOpen(); }
     std::uint32_t data_bytes() const { return data_bytes_; }
+    // Why the last write or finish failed.
+    const QString& error() const { return error_; }
 
 private:
     QFile file_;
     int sample_rate_ = 0;
     std::uint32_t data_bytes_ = 0;
+    QString error_;
 };
 
 }  // namespace orvenda

@@ -185,26 +185,6 @@ std::string _encrypt(std::string_view text, std::string_view key) {
     return encrypt_with_nonce(text, key, chat_nonce());
 }
 
-namespace {
-
-// Pictures travel as Base64, so deciphered fields are mostly plain ASCII: skip those 8 bytes at a time.
-bool is_valid_utf8_fast(std::string_view bytes) {
-    std::size_t i = 0;
-    for (; i + 32 <= bytes.size(); i += 32) {
-        std::uint64_t w[4];
-        std::memcpy(w, bytes.data() + i, 32);
-        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
-    }
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, bytes.data() + i, 8);
-        if (w & 0x8080808080808080ull) break;
-    }
-    return is_valid_utf8(bytes.substr(i));
-}
-
-}  // namespace
-
 std::optional<std::string> _decrypt(std::string_view payload, std::string_view key) {
     const std::optional<std::size_t> pad = b64_padding(payload);
     if (!pad) return std::nullopt;
@@ -225,7 +205,7 @@ std::optional<std::string> _decrypt(std::string_view payload, std::string_view k
         std::memcpy(bytes, head + CHAT_NONCE_BYTES, text.size());
     }
     chat_keystream_xor(bytes, text.size(), key, head);
-    if (!is_valid_utf8_fast(text)) return std::nullopt;
+    if (!is_valid_utf8(text)) return std::nullopt;
     return text;
 }
 

@@ -178,6 +178,25 @@ void ChatMQTT::_on_connect(int rc) {
         _subscribe(chat_topic(TOPIC_ACK, call), 1);
         _subscribe(TOPIC_REACTION, 1);
     }
+    // The broker forgets a clean session's subscriptions with the connection: the talk-group chats and rooms
+    // taken part in would fall silent after a broker restart or a new start without this.
+    std::vector<std::int64_t> tgs, joined_tgs;
+    std::vector<std::string> rooms;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::int64_t tg : tg_subscriptions_) {
+            tgs.push_back(tg);
+            const auto members = tg_members_.find(tg);
+            if (members != tg_members_.end() && members->second.count(call)) joined_tgs.push_back(tg);
+        }
+        rooms.assign(room_subscriptions_.begin(), room_subscriptions_.end());
+    }
+    for (const std::int64_t tg : tgs) _subscribe(chat_topic(TOPIC_TG_CHAT, tg), 1);
+    for (const std::int64_t tg : joined_tgs) _subscribe(chat_topic(TOPIC_TG_MEMBERS, tg) + "/+", 1);
+    for (const std::string& room_id : rooms) {
+        _subscribe(chat_topic(TOPIC_ROOM, room_id), 1);
+        _subscribe(chat_topic(TOPIC_ROOM_MEMBERS, room_id) + "/+", 1);
+    }
     const Json presence = _own_presence();
     if (!dev_mode_) _publish(chat_topic(TOPIC_PRESENCE, call), presence, 0, true);
     _store_own_presence(presence);

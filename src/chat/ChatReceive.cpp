@@ -5,6 +5,7 @@
 #include "app/Console.h"
 #include "app/Constants.h"
 #include "app/Signals.h"
+#include "app/TalkGroup.h"
 #include "chat/ChatCipher.h"
 #include "chat/ChatImage.h"
 #include "chat/ChatMQTT.h"
@@ -31,15 +32,6 @@ std::vector<std::string> split_levels(const std::string& rest) {
         from = slash + 1;
     }
     return levels;
-}
-
-// A talk group level: decimal digits only, within the 32-bit range of the wire.
-std::optional<std::int64_t> parse_tg_level(const std::string& level) {
-    if (level.empty() || level.size() > 10 || level.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    const long long tg = std::stoll(level);
-    if (tg > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    return tg;
 }
 
 }  // namespace
@@ -135,7 +127,7 @@ void ChatMQTT::_on_ack(const Json& m) {
 void ChatMQTT::_on_tg_member(const std::string& rest, const Json& m) {
     const std::vector<std::string> levels = split_levels(rest);
     if (levels.size() < 2) return;
-    const std::optional<std::int64_t> tg = parse_tg_level(levels[0]);
+    const std::optional<std::uint32_t> tg = parse_talk_group(levels[0]);
     if (!tg) return;
     const std::string call = json_text(m, "call", levels[1]);
     if (call.empty()) return;
@@ -148,7 +140,7 @@ void ChatMQTT::_on_tg_member(const std::string& rest, const Json& m) {
         else
             members.erase(call);
     }
-    emit hub_->tg_member_changed(static_cast<int>(*tg), q(call), joined);
+    emit hub_->tg_member_changed(*tg, q(call), joined);
 }
 
 void ChatMQTT::_on_room_member(const std::string& rest, const Json& m) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,11 +11,7 @@ struct CliOptions;
 class Signals;
 class SettingsStore;
 class TransmissionRecorder;
-class VoiceAudio;
-
-namespace reflector {
-class ReflectorClient;
-}
+class Station;
 
 // The audio devices as the setup dialog lists them: index and (shortened) name, inputs then outputs.
 QString device_list_text();
@@ -24,31 +19,30 @@ QString device_list_text();
 // --list-devices: prints the list on standard output; 1 when the audio library is not usable.
 int run_list_devices();
 
-// The audio of a --connect session: playback on the chosen speaker, --record, --tx-wav, roger beep.
+// The audio of a --connect session: --mic/--speaker in place of the settings' devices, --record, --tx-wav.
+// Playback, codec, levels and the roger beep are the station's, from the settings.
 class CliVoice {
 public:
-    // Reads the settings' audio values and the options; false with a message for a file that cannot be sent.
-    CliVoice(const CliOptions& options, const SettingsStore& settings, reflector::ReflectorClient& client,
-             Signals* hub);
+    // Takes the device flags into the (unsaved) settings record; a message for a file that cannot be sent.
+    CliVoice(const CliOptions& options, SettingsStore& settings, Station& station, Signals* hub);
     ~CliVoice();
     bool ok() const { return error_.isEmpty(); }
     const QString& error() const { return error_; }
 
-    // After login: codec, playback, then the file transmission if one was asked for.
+    // After login: the file transmission, if one was asked for.
     void after_login();
     // True once a requested file transmission has been sent and flushed (or could not start).
     bool tx_finished() const;
     bool has_tx() const { return tx_samples_ != nullptr; }
+    // Writes the transmission still being recorded; false when any recording of the session failed.
+    bool finish_recordings();
 
 private:
-    reflector::ReflectorClient& client_;
-    std::unique_ptr<VoiceAudio> voice_;
+    Station& station_;
     std::shared_ptr<TransmissionRecorder> recorder_;
     std::shared_ptr<const std::vector<std::int16_t>> tx_samples_;
     std::uint32_t tx_tg_ = 0;
-    int bitrate_ = 24000;
     QString error_;
-    std::atomic<bool> tx_started_{false};
 };
 
 }  // namespace orvenda

@@ -12,6 +12,7 @@
 #include "app/QuitOnSignal.h"
 #include "app/Signals.h"
 #include "chat/ChatMQTT.h"
+#include "cli/ChatInput.h"
 #include "cli/CliOptions.h"
 #include "cli/EventPrinter.h"
 #include "settings/SettingsStore.h"
@@ -27,7 +28,7 @@ void print_error(const QString& text) {
 }
 
 void print_line(const Json& line) {
-    output_line(QString::fromStdString(line.dump(-1, ' ', false, Json::error_handler_t::replace)));
+    output_line(QString::fromStdString(json_line(line)));
 }
 
 // Waits for the chat connection, running the event loop so notifications are printed meanwhile.
@@ -39,6 +40,22 @@ bool wait_connected(const CliChat& chat, const std::atomic<bool>& failed) {
         QThread::msleep(5);
     }
     return chat.connected();
+}
+
+// A line typed on standard input; nullopt for an acknowledgement, which has no message of its own.
+std::optional<Json> send_typed(ChatMQTT& chat, const ChatInputLine& l) {
+    switch (l.kind) {
+        case ChatInputLine::Kind::Direct:
+            return chat.send_direct(l.target, l.text);
+        case ChatInputLine::Kind::TalkGroup:
+            return chat.send_tg_chat(l.tg, l.text);
+        case ChatInputLine::Kind::Room:
+            return chat.send_room_chat(l.target, l.text);
+        case ChatInputLine::Kind::Group:
+            return chat.send_group(l.text);
+        default:
+            return std::nullopt;
+    }
 }
 
 std::optional<Json> send_one(ChatMQTT& chat, const CliOptions& o) {
@@ -57,13 +74,16 @@ std::optional<Json> send_one(ChatMQTT& chat, const CliOptions& o) {
 }  // namespace
 
 CliChat::CliChat(const CliOptions& options, const SettingsStore& store, Signals* hub)
-    : options_(options), store_(store), chat_(std::make_unique<ChatMQTT>(hub)) {
+    : options_(options), store_(store), own_(std::make_unique<ChatMQTT>(hub)), chat_(own_.get()) {
     chat_->set_broker(store.text("chat_broker_host").toStdString(), network().chat_broker_port);
     chat_->set_network_key(store.text("chat_network_key").toStdString());
 }
 
+CliChat::CliChat(const CliOptions& options, const SettingsStore& store, ChatMQTT& station_chat)
+    : options_(options), store_(store), chat_(&station_chat) {}
+
 CliChat::~CliChat() {
-    stop();
+    if (own_) stop();
 }
 
 std::set<std::string> CliChat::events() {
@@ -91,7 +111,18 @@ bool CliChat::connected() const {
 }
 
 bool CliChat::send_message() {
-    const std::optional<Json> sent = send_one(*chat_, options_);
+    return print_sent(send_one(*chat_, options_));
+}
+
+bool CliChat::send_line(const ChatInputLine& line) {
+    if (line.kind != ChatInputLine::Kind::Ack) return print_sent(send_typed(*chat_, line));
+    chat_->send_ack(line.text, line.target);
+    print_line(
+        Json{{"event", "chat_ack_sent"}, {"msg_id", line.text.toStdString()}, {"to", line.target.toStdString()}});
+    return true;
+}
+
+bool CliChat::print_sent(const std::optional<Json>& sent) {
     if (!sent) {
         print_error(QStringLiteral("nothing sent (empty text or unreadable picture)"));
         return false;
@@ -104,9 +135,9 @@ bool CliChat::send_message() {
 }
 
 int run_chat(const CliOptions& o, const SettingsStore& store) {
-    const QString call = store.text("call");
+    const QString call = o.call.isEmpty() ? store.text("call").trimmed() : o.call;
     if (call.isEmpty()) {
-        print_error(QStringLiteral("no callsign in the settings (call)"));
+        print_error(QStringLiteral("no callsign (--call or call in the settings)"));
         return 1;
     }
     run_mqtt_probe();
@@ -132,6 +163,18 @@ int run_chat(const CliOptions& o, const SettingsStore& store) {
             }
         }
         if (o.chat_only && rc == 0) {
+            StdinLines typed(
+                [&](const QString& text) {
+                    const ChatInputLine line = parse_chat_input(text);
+                    if (line.kind == ChatInputLine::Kind::Empty) return;
+                    if (line.kind == ChatInputLine::Kind::Error)
+                        print_error(line.error);
+                    else if (!chat.connected() && !wait_connected(chat, failed))
+                        print_error(QStringLiteral("chat not connected, nothing sent"));
+                    else
+                        chat.send_line(line);
+                },
+                print_error);
             quit_on_termination_signals();
             QCoreApplication::exec();
         }

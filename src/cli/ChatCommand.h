@@ -2,12 +2,16 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+
+#include "app/Json.h"
 
 namespace orvenda {
 
 struct CliOptions;
+struct ChatInputLine;
 class ChatMQTT;
 class SettingsStore;
 class Signals;
@@ -17,8 +21,11 @@ class Signals;
 // the reflector login (--connect --chat).
 class CliChat {
 public:
+    // A chat client of its own, on the hub.
     CliChat(const CliOptions& options, const SettingsStore& store, Signals* hub);
-    ~CliChat();  // stops the client
+    // The station's chat client, which the station starts and stops with the reflector connection.
+    CliChat(const CliOptions& options, const SettingsStore& store, ChatMQTT& station_chat);
+    ~CliChat();  // stops a client of its own
     CliChat(const CliChat&) = delete;
     CliChat& operator=(const CliChat&) = delete;
 
@@ -35,11 +42,17 @@ public:
     // Sends the one message and prints it as {"event":"chat_sent",...}; false (reason on stderr) when nothing
     // was sent.
     bool send_message();
+    // Sends a line typed on standard input (see ChatInput.h) the same way; an acknowledgement prints
+    // {"event":"chat_ack_sent",...}.
+    bool send_line(const ChatInputLine& line);
 
 private:
+    bool print_sent(const std::optional<Json>& sent);
+
     const CliOptions& options_;
     const SettingsStore& store_;
-    std::unique_ptr<ChatMQTT> chat_;
+    std::unique_ptr<ChatMQTT> own_;
+    ChatMQTT* chat_;
 };
 
 // --chat-only, --chat-send, --chat-image without a reflector: the chat client on its own. Returns the exit code.

@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "reflector/Protocol.h"
+
 namespace orvenda {
 
 namespace {
@@ -36,7 +38,11 @@ const Flag FLAGS[] = {
     {"--chat", false, "",
      "with --connect: start the chat client on every reflector connection, stop it\n"
      "                       when the connection ends; print every chat notification as one JSON line"},
-    {"--chat-only", false, "", "start the chat client without a reflector and print its notifications"},
+    {"--chat-only", false, "",
+     "start the chat client without a reflector and print its notifications; each line\n"
+     "                       on standard input is sent: TEXT to the group chat, /dm CALL TEXT,\n"
+     "                       /tg N TEXT, /room ID TEXT, /ack CALL MSG_ID (read mark for CALL's\n"
+     "                       message), //TEXT for a group text that starts with /"},
     {"--chat-send", true, "TEXT",
      "send one chat message (group chat unless --to, --chat-tg or --room),\n"
      "                       then exit unless --chat-only, --chat or --duration keeps running;\n"
@@ -46,8 +52,16 @@ const Flag FLAGS[] = {
     {"--chat-tg", true, "N", "message to the chat of talk group N"},
     {"--room", true, "ID", "message to this room"},
     {"--chat-status", true, "STATUS", "own chat status for this run: online, busy or offline"},
-    {"--connect", false, "", "connect to the reflector and stay connected (monitor), printing every log line\n"
-                             "                       as \"[level] text\"; exit code 1 when the first connection fails"},
+    {"--feed-from-reflector", true, "URL",
+     "poll the reflector's HTTP status document (e.g. http://HOST:PORT/status) and publish\n"
+     "                       the live feed (talker events, node records, active talk groups) to --broker"},
+    {"--broker", true, "HOST:PORT", "MQTT broker the feed is published to (port 1883, 8883 with --tls)"},
+    {"--tls", true, "[CA_FILE]", "TLS to the broker, verified against the system CAs and CA_FILE if given"},
+    {"--broker-user", true, "USER", "user name at the broker; the password comes from ORVENDA_BROKER_PASSWORD"},
+    {"--feed-interval", true, "SECONDS", "time between two looks at the status document (default 1)"},
+    {"--connect", false, "",
+     "connect to the reflector and stay connected (monitor), printing every log line\n"
+     "                       as \"[level] text\"; exit code 1 when the first connection fails"},
     {"--host", true, "HOST", "reflector host (overrides the settings)"},
     {"--port", true, "PORT", "reflector port (overrides the settings)"},
     {"--call", true, "CALL", "own callsign (overrides the settings)"},
@@ -68,6 +82,8 @@ const Flag FLAGS[] = {
     {"--record", true, "DIR",
      "write each received transmission to its own WAV file in DIR, named with start\n"
      "                       time, callsign and talk group (implies --connect)"},
+    {"--no-loss-recovery", false, "",
+     "leave lost voice frames out instead of rebuilding or concealing them (for comparisons)"},
 };
 
 // A value name in brackets marks a value that may be left out.
@@ -120,6 +136,29 @@ QString chat_args_error(const CliOptions& o) {
     if (!o.chat_status.isEmpty() && !o.chat && !o.chat_only && !sending)
         return QStringLiteral("--chat-status needs --chat, --chat-only, --chat-send or --chat-image");
     return {};
+}
+
+QString feed_args_error(const CliOptions& o) {
+    const bool feed_flags = !o.broker.isEmpty() || !o.broker_user.isEmpty() || o.tls;
+    if (o.feed_url.isEmpty())
+        return feed_flags ? QStringLiteral("--broker, --tls and --broker-user belong to --feed-from-reflector")
+                          : QString();
+    if (o.broker.isEmpty()) return QStringLiteral("--feed-from-reflector needs --broker HOST:PORT");
+    if (o.connect || o.live || o.chat || o.chat_only) return QStringLiteral("--feed-from-reflector runs on its own");
+    return {};
+}
+
+// Modes that run until stopped each own the event loop and the signal handling; one process runs one of them.
+QString modes_error(const CliOptions& o) {
+    QStringList modes;
+    if (o.live) modes << QStringLiteral("--live");
+    if (o.connect) modes << QStringLiteral("--connect");
+    if (!o.connect && (o.chat_only || !o.chat_send.isEmpty() || !o.chat_image.isEmpty()))
+        modes << (o.chat_only ? QStringLiteral("--chat-only") : QStringLiteral("--chat-send/--chat-image"));
+    if (!o.midi_listen_port.isEmpty()) modes << QStringLiteral("--midi-listen");
+    if (modes.size() < 2) return {};
+    return QStringLiteral("%1 cannot run in one process; start one orvenda-cli for each")
+        .arg(modes.join(QStringLiteral(" and ")));
 }
 
 bool to_int(const QString& value, qint64 min, qint64 max, qint64& out) {
@@ -206,12 +245,23 @@ CliParse parse_cli_args(const QStringList& args) {
             if (!parse_chat_flag(arg, value, o, out.error)) return out;
         } else if (arg == QLatin1String("--connect"))
             o.connect = true;
-        else if (arg == QLatin1String("--events"))
+        else if (arg == QLatin1String("--feed-from-reflector"))
+            o.feed_url = value;
+        else if (arg == QLatin1String("--broker"))
+            o.broker = value;
+        else if (arg == QLatin1String("--broker-user"))
+            o.broker_user = value;
+        else if (arg == QLatin1String("--tls")) {
+            o.tls = true;
+            o.tls_ca = value;
+        } else if (arg == QLatin1String("--events"))
             o.events = true;
         else if (arg == QLatin1String("--tx-wav"))
             o.tx_wav = value;
         else if (arg == QLatin1String("--record"))
             o.record_dir = value;
+        else if (arg == QLatin1String("--no-loss-recovery"))
+            o.no_loss_recovery = true;
         else if (arg == QLatin1String("--host"))
             o.host = value;
         else if (arg == QLatin1String("--call"))
@@ -219,7 +269,13 @@ CliParse parse_cli_args(const QStringList& args) {
         else if (arg == QLatin1String("--key"))
             o.key = value;
         else if (arg == QLatin1String("--monitor")) {
-            o.monitor = value;
+            QString why;
+            const auto monitor = reflector::normalize_monitor_text(value, why);
+            if (!monitor) {
+                out.error = QStringLiteral("--monitor: %1").arg(why);
+                return out;
+            }
+            o.monitor = *monitor;
             o.monitor_given = true;
         } else {
             qint64 n = 0;
@@ -248,6 +304,10 @@ CliParse parse_cli_args(const QStringList& args) {
             } else if (arg == QLatin1String("--tx-tg")) {
                 ok = to_int(value, 1, 0xffffffffLL, n);
                 o.tx_tg = n;
+            } else if (arg == QLatin1String("--feed-interval")) {
+                const double d = value.toDouble(&ok);
+                ok = ok && d >= 0.1 && d <= 3600;
+                o.feed_interval = d;
             } else if (arg == QLatin1String("--duration")) {
                 const double d = value.toDouble(&ok);
                 ok = ok && d > 0 && d <= 1e7;
@@ -260,7 +320,15 @@ CliParse parse_cli_args(const QStringList& args) {
         }
     }
     if (!o.tx_wav.isEmpty() || !o.record_dir.isEmpty()) o.connect = true;
+    if (const QString e = feed_args_error(o); !e.isEmpty()) {
+        out.error = e;
+        return out;
+    }
     if (const QString e = chat_args_error(o); !e.isEmpty()) {
+        out.error = e;
+        return out;
+    }
+    if (const QString e = modes_error(o); !e.isEmpty()) {
         out.error = e;
         return out;
     }
@@ -278,7 +346,9 @@ QString cli_help_text() {
         if (f.takes_value) left += QLatin1Char(' ') + QLatin1String(f.value_name);
         text += QStringLiteral("  %1 %2\n").arg(left, -20).arg(QLatin1String(f.help));
     }
-    text += QStringLiteral("\nExit code: 0 on success, 1 when the work failed, 2 on bad arguments.\n");
+    text += QStringLiteral(
+        "\nOne mode that runs until stopped (--live, --connect, --chat-only, --midi-listen) per process.\n"
+        "Exit code: 0 on success, 1 when the work failed (a recording among them), 2 on bad arguments.\n");
     return text;
 }
 

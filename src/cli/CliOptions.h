@@ -32,6 +32,14 @@ struct CliOptions {
     QString chat_room;
     QString chat_status;
 
+    // --feed-from-reflector: the reflector's status document published as a live feed to --broker.
+    QString feed_url;
+    QString broker;
+    QString broker_user;
+    bool tls = false;
+    QString tls_ca;
+    double feed_interval = 1.0;  // seconds between two looks at the status document
+
     // --connect: a reflector session; each value given here overrides the settings file.
     bool connect = false;
     QString host;
@@ -53,12 +61,14 @@ struct CliOptions {
     QString tx_wav;
     qint64 tx_tg = 0;  // 0: the current or default talk group
     QString record_dir;
+    bool no_loss_recovery = false;
 
     // Whether any flag asks for work (every mode's flag is listed here).
     bool has_action() const {
         return help || version || print_settings || save_settings || !say_text.isEmpty() || midi_list ||
-               !midi_listen_port.isEmpty() || live || tg_name_query || !call_name.isEmpty() || connect || list_devices ||
-               chat || chat_only || !chat_send.isEmpty() || !chat_image.isEmpty();
+               !midi_listen_port.isEmpty() || live || tg_name_query || !call_name.isEmpty() || connect ||
+               list_devices || chat || chat_only || !chat_send.isEmpty() || !chat_image.isEmpty() ||
+               !feed_url.isEmpty();
     }
 };
 

@@ -4,8 +4,6 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QTimer>
-#include <atomic>
-#include <thread>
 
 #include "app/Probes.h"
 #include "app/QuitOnSignal.h"
@@ -17,11 +15,11 @@
 #include "reflector/ConnectSettings.h"
 #include "reflector/ReflectorClient.h"
 #include "settings/SettingsStore.h"
+#include "station/Station.h"
 
 namespace orvenda {
 
 using reflector::ConnectParams;
-using reflector::ReflectorClient;
 
 namespace {
 
@@ -44,7 +42,7 @@ ConnectParams params_from(const CliOptions& o, const SettingsStore& s) {
 
 }  // namespace
 
-int run_connect(const CliOptions& o, const SettingsStore& settings) {
+int run_connect(const CliOptions& o, SettingsStore& settings) {
     Signals hub;
     const bool with_chat = o.chat || !o.chat_send.isEmpty() || !o.chat_image.isEmpty();
     EventPrinter printer(&hub,
@@ -61,49 +59,53 @@ int run_connect(const CliOptions& o, const SettingsStore& settings) {
         run_mqtt_probe();
         if (!HAS_MQTT) return 1;
     }
-    ReflectorClient client(&hub);
-    client.set_roger(settings.flag("roger_enabled"), settings.text("roger_char"));
-    CliVoice voice(o, settings, client, &hub);
+    run_probes();
+    // The flags only change this session: the headless client never writes the settings file here.
+    if (!o.chat_status.isEmpty()) settings.record()["chat_status"] = o.chat_status.toStdString();
+    StationConfig config;
+    config.chat_on_connect = with_chat;
+    config.speech = false;
+    config.save_on_shutdown = false;
+    Station station(&settings, &hub, config);
+    CliVoice voice(o, settings, station, &hub);
     if (!voice.ok()) {
         std::fprintf(stderr, "orvenda-cli: %s\n", voice.error().toLocal8Bit().constData());
         return 2;
     }
 
-    // The chat follows the reflector connection as in the window: started on every connect with the
-    // reflector's callsign and host as carrier, stopped (rooms left, offline presence) when it ends.
-    std::unique_ptr<CliChat> chat;
-    QObject chat_guard;  // destroyed before the chat, so no late notification reaches a stopped one
+    // The station's chat follows the reflector connection: started on every login with its callsign and host
+    // as carrier, stopped (rooms left, offline presence) when it ends.
+    std::unique_ptr<CliChat> chat = with_chat ? std::make_unique<CliChat>(o, settings, station.chat()) : nullptr;
+    QObject guard;  // destroyed first, so no late notification reaches what is gone
     QElapsedTimer chat_started;
     bool chat_failed = false;
-    if (with_chat) {
-        chat = std::make_unique<CliChat>(o, settings, &hub);
-        QObject::connect(&hub, &Signals::connected, &chat_guard, [&](bool up) {
-            if (up) {
-                chat->start(params.call, QString::fromStdString(params.host));
-                chat_started.start();
-            } else {
-                chat->stop();
-            }
-        });
-        QObject::connect(&hub, &Signals::chat_status, &chat_guard, [&](const QString& state) {
+    if (with_chat)
+        QObject::connect(&hub, &Signals::chat_status, &guard, [&](const QString& state) {
             if (state == QLatin1String("error")) chat_failed = true;
         });
-    }
 
     quit_on_termination_signals();
-    std::atomic<int> rc{0};
-    // connect blocks for the whole login, so it runs on a thread of its own, as in the window.
-    std::thread connector([&] {
-        if (!client.connect(params)) {
-            rc = 1;
-            QMetaObject::invokeMethod(
-                qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-            return;
+    int rc = 0;
+    bool logged_in = false;
+    QObject::connect(&station, &Station::link_changed, &guard, [&](Station::Link link) {
+        if (link == Station::Link::Connected && !logged_in) {
+            logged_in = true;
+            chat_started.start();
+            if (o.select_tg > 0) station.select_tg(static_cast<std::uint32_t>(o.select_tg));
+            if (o.qsy >= 0) station.request_qsy(static_cast<std::uint32_t>(o.qsy));
+            voice.after_login();
+        } else if (link == Station::Link::Offline && !logged_in) {
+            rc = 1;  // the first login failed
+            QCoreApplication::exit(1);
         }
-        if (o.select_tg > 0) client.switch_tg(static_cast<std::uint32_t>(o.select_tg));
-        if (o.qsy >= 0) client.request_qsy(static_cast<std::uint32_t>(o.qsy));
-        voice.after_login();
     });
+    // Connected to nothing is no monitor: a reconnection that gives up ends the session with an error.
+    QObject::connect(&station, &Station::reconnect_gave_up, &guard, [&] {
+        rc = 1;
+        QCoreApplication::exit(1);
+    });
+    station.connect(params);
+
     // The one chat message goes out as soon as the chat is connected. A file transmission or a chat message
     // without --duration (and, for the message, without --chat) ends the session once done; such a session
     // also gives up on a chat that fails or does not connect in time.
@@ -111,7 +113,7 @@ int run_connect(const CliOptions& o, const SettingsStore& settings) {
     bool chat_sent = false;
     const bool until_done = o.duration <= 0 && (voice.has_tx() || (chat_message && !o.chat));
     QTimer jobs;
-    QObject::connect(&jobs, &QTimer::timeout, &chat_guard, [&] {
+    QObject::connect(&jobs, &QTimer::timeout, &guard, [&] {
         if (chat_message && !chat_sent && chat->connected()) {
             chat_sent = true;
             if (!chat->send_message()) rc = 1;
@@ -122,19 +124,15 @@ int run_connect(const CliOptions& o, const SettingsStore& settings) {
             QCoreApplication::quit();
     });
     if (until_done || chat_message) jobs.start(50);
-    if (o.duration > 0) QTimer::singleShot(static_cast<int>(o.duration * 1000), qApp, [] { QCoreApplication::quit(); });
+    if (o.duration > 0) quit_after(o.duration);
     QCoreApplication::exec();
     jobs.stop();
-    if (chat) {
-        chat->stop();
-        if (chat_message && !chat_sent) {
-            std::fprintf(stderr, "orvenda-cli: chat not connected, nothing sent\n");
-            rc = 1;
-        }
+    if (chat_message && !chat_sent) {
+        std::fprintf(stderr, "orvenda-cli: chat not connected, nothing sent\n");
+        rc = 1;
     }
-    client.disconnect();  // also ends a login still in progress
-    connector.join();
-    if (client.is_connected()) client.disconnect();
+    station.shutdown();  // chat stop, playback, disconnect, joins
+    if (!voice.finish_recordings()) rc = 1;
     QCoreApplication::processEvents();  // the last queued log lines
     return rc;
 }

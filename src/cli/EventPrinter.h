@@ -27,7 +27,7 @@ public:
     static std::set<std::string> all_events();
 
 private:
-    void event(const char* name, Json fields);
+    void print_event(const char* name, Json fields);
 
     std::set<std::string> events_;
     Sink sink_;

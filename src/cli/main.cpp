@@ -1,3 +1,10 @@
+#include <fcntl.h>
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+
 #include "app/Console.h"
 #include "app/Constants.h"
 #include "app/NetworkConfig.h"
@@ -5,25 +12,28 @@
 #include "cli/AudioCommand.h"
 #include "cli/ChatCommand.h"
 #include "cli/CliOptions.h"
+#include "cli/ConnectCommand.h"
+#include "cli/FeedCommand.h"
+#include "cli/LiveCommand.h"
 #include "cli/MidiCommand.h"
 #include "cli/SayCommand.h"
-#include "cli/LiveCommand.h"
-#include "cli/ConnectCommand.h"
 #include "settings/SettingsStore.h"
-
-#include <QCoreApplication>
-#include <QStringList>
-
-#include <algorithm>
-#include <cstdio>
 
 using namespace orvenda;
 
 int main(int argc, char* argv[]) {
+    // Started with standard input closed, the next file opened would take its number and be read as typed chat
+    // lines (--chat-only): keep it taken by an empty input.
+    if (fcntl(0, F_GETFD) == -1) open("/dev/null", O_RDONLY);
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     const CliParse parsed = parse_cli_args(args);
     const CliOptions& opt = parsed.options;
+    // One rule whatever the order: a command line with a bad argument is refused, --help included.
+    if (!parsed.error.isEmpty()) {
+        std::fprintf(stderr, "orvenda-cli: %s\n", parsed.error.toLocal8Bit().constData());
+        return 2;
+    }
     if (opt.help) {
         output_text(cli_help_text());
         return 0;
@@ -31,10 +41,6 @@ int main(int argc, char* argv[]) {
     if (opt.version) {
         output_text(QStringLiteral("%1 %2\n").arg(QLatin1String(PRODUCT_NAME), QLatin1String(BUILD_VERSION)));
         return 0;
-    }
-    if (!parsed.error.isEmpty()) {
-        std::fprintf(stderr, "orvenda-cli: %s\n", parsed.error.toLocal8Bit().constData());
-        return 2;
     }
 
     // Standard output carries only what was asked for; diagnostics go to stderr.
@@ -58,6 +64,7 @@ int main(int argc, char* argv[]) {
     if (!opt.midi_listen_port.isEmpty() && run_midi_listen(opt.midi_listen_port, store) != 0) rc = 1;
     if (opt.tg_name_query || !opt.call_name.isEmpty()) rc = std::max(rc, run_directory_queries(opt));
     if (opt.live) rc = std::max(rc, run_live_feed(opt, store));
+    if (!opt.feed_url.isEmpty()) rc = std::max(rc, run_feed(opt));
     // With --connect the chat (--chat, --chat-send, --chat-image) follows the reflector connection.
     if (opt.connect && rc == 0)
         rc = run_connect(opt, store);

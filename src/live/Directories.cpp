@@ -1,13 +1,13 @@
 #include "live/Directories.h"
 
-#include "app/Console.h"
-#include "live/HttpFetch.h"
-#include "live/LiveTiming.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
+
+#include "app/Console.h"
+#include "live/HttpFetch.h"
+#include "live/LiveTiming.h"
 
 namespace orvenda {
 
@@ -15,8 +15,12 @@ const std::set<std::uint32_t> TG_CHAT_BLACKLIST = {99999, 66, 7777};
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -53,7 +57,9 @@ std::string clean_name(std::string_view raw) {
     return out;
 }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 }  // namespace
 
@@ -192,9 +198,9 @@ int Directories::_parse_and_load_tgdb(std::string_view data) {
     return static_cast<int>(entries.size());
 }
 
-bool Directories::load_tg_names_from_url() {
+bool Directories::load_tg_names_from_url(const StopToken* stop) {
     console_line(QStringLiteral("📥 Lade TG-Datenbank von %1...").arg(q(tg_db_url_)));
-    const FetchResult fetched = http_get_text(tg_db_url_, live_timing().tg_db_timeout);
+    const FetchResult fetched = http_get_text(tg_db_url_, live_timing().tg_db_timeout, MAX_DOWNLOAD_BYTES, stop);
     if (!fetched.ok()) {
         console_line(QStringLiteral("⚠️ TG-Datenbank laden fehlgeschlagen: %1").arg(q(fetched.error)));
         console_line(QStringLiteral("   Verwende eingebaute Liste (%1 Einträge)").arg(tg_count()));
@@ -212,7 +218,7 @@ bool Directories::load_tg_names_from_url() {
     return true;
 }
 
-bool Directories::load_tg_names_for_server(const std::string& server_key) {
+bool Directories::load_tg_names_for_server(const std::string& server_key, const StopToken* stop) {
     {
         std::lock_guard<std::mutex> lock(tg_mutex_);
         if (tgdb_loaded_for_ && *tgdb_loaded_for_ == server_key) return true;
@@ -221,10 +227,10 @@ bool Directories::load_tg_names_for_server(const std::string& server_key) {
     for (const auto& [key, value] : tg_db_urls_)
         if (key == server_key) url = value;
     console_line(QStringLiteral("📥 Lade TG-Datenbank für '%1' von %2...").arg(q(server_key), q(url)));
-    const FetchResult fetched = http_get_text(url, live_timing().tg_db_server_timeout);
+    const FetchResult fetched = http_get_text(url, live_timing().tg_db_server_timeout, MAX_DOWNLOAD_BYTES, stop);
     if (!fetched.ok()) {
-        console_line(
-            QStringLiteral("⚠️ TG-Datenbank für '%1' laden fehlgeschlagen: %2").arg(q(server_key), q(fetched.error)));
+        console_line(QStringLiteral("⚠️ TG-Datenbank für '%1' laden fehlgeschlagen: %2")
+                         .arg(q(server_key), q(fetched.error)));
         console_line(QStringLiteral("   Behalte vorhandene Liste (%1 Einträge)").arg(tg_count()));
         return false;
     }
@@ -240,9 +246,9 @@ bool Directories::load_tg_names_for_server(const std::string& server_key) {
     return true;
 }
 
-bool Directories::load_call_names_from_url() {
+bool Directories::load_call_names_from_url(const StopToken* stop) {
     console_line(QStringLiteral("📥 Lade Namens-Datenbank von %1...").arg(q(name_db_url_)));
-    const FetchResult fetched = http_get_text(name_db_url_, live_timing().name_db_timeout);
+    const FetchResult fetched = http_get_text(name_db_url_, live_timing().name_db_timeout, MAX_DOWNLOAD_BYTES, stop);
     if (!fetched.ok()) {
         console_line(QStringLiteral("⚠️ Namens-Datenbank laden fehlgeschlagen: %1").arg(q(fetched.error)));
         return false;
@@ -278,40 +284,69 @@ std::optional<std::string> Directories::tgdb_loaded_for() const {
 }
 
 Directories& directories() {
-    // Never destroyed: download threads may still be writing when the process ends.
+    // Never destroyed: lookups may come from any thread until the very end of the process.
     static Directories* instance = new Directories(network());
     return *instance;
 }
 
-QString get_tg_name(std::uint32_t tg) { return directories().get_tg_name(tg); }
-QString get_call_name(const QString& call) { return directories().get_call_name(call); }
-bool load_tg_names_from_url() { return directories().load_tg_names_from_url(); }
-bool load_tg_names_for_server(const std::string& server_key) {
-    return directories().load_tg_names_for_server(server_key);
+QString get_tg_name(std::uint32_t tg) {
+    return directories().get_tg_name(tg);
 }
-bool load_call_names_from_url() { return directories().load_call_names_from_url(); }
+QString get_call_name(const QString& call) {
+    return directories().get_call_name(call);
+}
+bool load_tg_names_from_url(const StopToken* stop) {
+    return directories().load_tg_names_from_url(stop);
+}
+bool load_tg_names_for_server(const std::string& server_key, const StopToken* stop) {
+    return directories().load_tg_names_for_server(server_key, stop);
+}
+bool load_call_names_from_url(const StopToken* stop) {
+    return directories().load_call_names_from_url(stop);
+}
+
+void DirectoryDownloads::_run(std::function<bool(Directories&, const StopToken*)> loader) {
+    ++running_;
+    threads_.start([this, loader = std::move(loader)](const StopToken& token) {
+        try {
+            loader(target_, &token);
+        } catch (const std::exception& e) {
+            console_line(QStringLiteral("⚠️ Download fehlgeschlagen: %1").arg(QString::fromUtf8(e.what())));
+        }
+        --running_;
+    });
+}
+
+void DirectoryDownloads::start_defaults() {
+    _run([](Directories& d, const StopToken* stop) { return d.load_tg_names_from_url(stop); });
+    _run([](Directories& d, const StopToken* stop) { return d.load_call_names_from_url(stop); });
+}
+
+void DirectoryDownloads::start_for_server(const std::string& server_key) {
+    _run([server_key](Directories& d, const StopToken* stop) { return d.load_tg_names_for_server(server_key, stop); });
+}
+
+void DirectoryDownloads::stop() {
+    threads_.stop_all();
+}
 
 namespace {
-std::atomic<int> g_downloads_running{0};
 std::atomic<bool> g_downloads_started{false};
+
+DirectoryDownloads& startup_downloads() {
+    // Built on the start-up thread, and the directories with it, before the workers race for them.
+    static DirectoryDownloads downloads;
+    return downloads;
+}
 }  // namespace
 
 void start_directory_downloads() {
-    directories();  // built here, on the start-up thread, before the workers race for it
+    startup_downloads().start_defaults();
     g_downloads_started = true;
-    g_downloads_running += 2;
-    for (bool (*loader)() : {&load_tg_names_from_url, &load_call_names_from_url}) {
-        std::thread([loader] {
-            try {
-                loader();
-            } catch (const std::exception& e) {
-                console_line(QStringLiteral("⚠️ Download fehlgeschlagen: %1").arg(QString::fromUtf8(e.what())));
-            }
-            --g_downloads_running;
-        }).detach();
-    }
 }
 
-bool directory_downloads_finished() { return g_downloads_started && g_downloads_running == 0; }
+bool directory_downloads_finished() {
+    return g_downloads_started && startup_downloads().idle();
+}
 
 }  // namespace orvenda

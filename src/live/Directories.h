@@ -1,10 +1,9 @@
 #pragma once
 
-#include "app/NetworkConfig.h"
-
 #include <QString>
-
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,6 +13,9 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "app/NetworkConfig.h"
+#include "app/ThreadSet.h"
 
 namespace orvenda {
 
@@ -41,12 +43,13 @@ public:
     QString get_tg_name(std::uint32_t tg) const;
     QString get_call_name(const QString& call) const;
 
+    // The loaders block; a stop requested on stop cancels the download (false, the directory unchanged).
     // Downloads the default talk-group database and merges it over the built-in rows.
-    bool load_tg_names_from_url();
+    bool load_tg_names_from_url(const StopToken* stop = nullptr);
     // Downloads the talk-group database of a live server's network and replaces the directory with it.
-    bool load_tg_names_for_server(const std::string& server_key);
+    bool load_tg_names_for_server(const std::string& server_key, const StopToken* stop = nullptr);
     // Downloads the call-name database.
-    bool load_call_names_from_url();
+    bool load_call_names_from_url(const StopToken* stop = nullptr);
     // Merges the entries of a talk-group database text; returns how many were taken.
     int _parse_and_load_tgdb(std::string_view data);
 
@@ -69,16 +72,42 @@ private:
     std::unordered_map<std::string, std::string> call_names_;
 };
 
+QString get_tg_name(std::uint32_t tg);
+QString get_call_name(const QString& call);
+bool load_tg_names_from_url(const StopToken* stop = nullptr);
+bool load_tg_names_for_server(const std::string& server_key, const StopToken* stop = nullptr);
+bool load_call_names_from_url(const StopToken* stop = nullptr);
+
 // The process-wide instance, built from network() on first use (after the installation file is read).
 Directories& directories();
 
-QString get_tg_name(std::uint32_t tg);
-QString get_call_name(const QString& call);
-bool load_tg_names_from_url();
-bool load_tg_names_for_server(const std::string& server_key);
-bool load_call_names_from_url();
+// Directory downloads on background threads owned by one object. stop() and the destructor cancel the transfers
+// in progress and join them, so none outlives its owner or reaches a directory after it.
+class DirectoryDownloads {
+public:
+    explicit DirectoryDownloads(Directories& target = directories()) : target_(target) {}
+    ~DirectoryDownloads() { stop(); }
+    DirectoryDownloads(const DirectoryDownloads&) = delete;
+    DirectoryDownloads& operator=(const DirectoryDownloads&) = delete;
 
-// Start-up: both start downloads on background threads that do not hold up the program's end.
+    // The default talk-group database and the call-name database, as at start-up.
+    void start_defaults();
+    // The talk-group database of a live server's network (load_tg_names_for_server), for a live-server change.
+    void start_for_server(const std::string& server_key);
+    void stop();
+    // Every download started so far has ended, successfully or not.
+    bool idle() const { return running_ == 0; }
+
+private:
+    void _run(std::function<bool(Directories&, const StopToken*)> loader);
+
+    Directories& target_;
+    std::atomic<int> running_{0};
+    ThreadSet threads_;
+};
+
+// Start-up: both start downloads on background threads of a process-wide DirectoryDownloads, cancelled and
+// joined when the program ends.
 void start_directory_downloads();
 // True once both start downloads have finished, successfully or not.
 bool directory_downloads_finished();

@@ -1,11 +1,12 @@
 #include "live/HttpFetch.h"
 
-#include "app/Json.h"
-
 #include <curl/curl.h>
 
 #include <memory>
 #include <mutex>
+
+#include "app/Json.h"
+#include "app/ThreadSet.h"
 
 namespace orvenda {
 
@@ -16,6 +17,7 @@ struct Transfer {
     std::size_t max_bytes = 0;
     bool too_large = false;
     bool stalled = false;
+    const StopToken* stop = nullptr;
     std::chrono::milliseconds timeout{0};
     curl_off_t last_bytes = -1;
     std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
@@ -35,6 +37,7 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
 // A reply that pauses longer than the time-out is abandoned, like a read time-out on a socket.
 int on_progress(void* user, curl_off_t, curl_off_t now_down, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
+    if (t->stop && t->stop->stop_requested()) return 1;
     const auto now = std::chrono::steady_clock::now();
     if (now_down != t->last_bytes) {
         t->last_bytes = now_down;
@@ -55,7 +58,8 @@ void global_init() {
 
 }  // namespace
 
-FetchResult http_get_text(const std::string& url, std::chrono::milliseconds timeout, std::size_t max_bytes) {
+FetchResult http_get_text(const std::string& url, std::chrono::milliseconds timeout, std::size_t max_bytes,
+                          const StopToken* stop) {
     global_init();
     FetchResult result;
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -66,6 +70,7 @@ FetchResult http_get_text(const std::string& url, std::chrono::milliseconds time
     Transfer t;
     t.max_bytes = max_bytes;
     t.timeout = timeout;
+    t.stop = stop;
     char error_text[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -91,7 +96,9 @@ FetchResult http_get_text(const std::string& url, std::chrono::milliseconds time
 
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
-        if (t.stalled)
+        if (stop && stop->stop_requested())
+            result.error = "abgebrochen";
+        else if (t.stalled)
             result.error = "Zeitüberschreitung nach " + std::to_string(timeout.count()) + " ms";
         else if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED)
             result.error = "Antwort größer als " + std::to_string(max_bytes / (1024 * 1024)) + " MB";

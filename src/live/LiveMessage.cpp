@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <limits>
 
+#include "app/TalkGroup.h"
+
 namespace orvenda {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -20,17 +24,6 @@ std::string_view trim(std::string_view s) {
 std::string_view last_level(std::string_view topic) {
     const auto slash = topic.rfind('/');
     return slash == std::string_view::npos ? topic : topic.substr(slash + 1);
-}
-
-std::optional<int> decimal_tg(std::string_view text) {
-    if (text.empty() || text.size() > 10) return std::nullopt;
-    long long v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    if (v > std::numeric_limits<int>::max()) return std::nullopt;
-    return static_cast<int>(v);
 }
 
 // Absent, null, "" and the number 0 mean unknown; numeric text is read; anything else spoils the message.
@@ -82,7 +75,7 @@ LiveMessage parse_live_message(std::string_view topic, std::string_view payload)
     if (payload.size() > MAX_LIVE_PAYLOAD || !is_valid_utf8(payload)) return m;
 
     if (topic.substr(0, ACTIVE_TG_PREFIX.size()) == ACTIVE_TG_PREFIX) {
-        const auto tg = decimal_tg(last_level(topic));
+        const auto tg = parse_talk_group(last_level(topic));
         if (!tg) return m;
         m.tg = *tg;
         const std::string_view body = trim(payload);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/Json.h"
-
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "app/Json.h"
 
 namespace orvenda {
 
@@ -37,7 +37,7 @@ struct NodeRecord {
 struct LiveMessage {
     enum Kind { NONE, ACTIVE_TG, NODE, TALKER };
     Kind kind = NONE;
-    int tg = 0;
+    std::uint32_t tg = 0;
     Json clients = Json::array();  // ACTIVE_TG: non-empty array stores, empty removes
     std::string call;              // NODE
     NodeRecord node;               // NODE

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "audio/LibraryMessages.h"
+
 namespace orvenda {
 
 MidiApiChoice choose_midi_api() {
@@ -11,6 +13,7 @@ MidiApiChoice choose_midi_api() {
     static std::optional<RtMidi::Api> chosen;
     std::lock_guard<std::mutex> lock(mutex);
     if (chosen) return {chosen, {}};
+    route_audio_library_messages();
 
     std::vector<RtMidi::Api> apis;
     RtMidi::getCompiledApi(apis);
@@ -18,10 +21,11 @@ MidiApiChoice choose_midi_api() {
     for (RtMidi::Api api : apis) {
         if (api == RtMidi::RTMIDI_DUMMY) continue;
         try {
-            RtMidiIn in(api, "Orvenda probe");
+            std::unique_ptr<RtMidiIn> in;
+            with_library_cerr("MIDI", [&] { in = std::make_unique<RtMidiIn>(api, "Orvenda probe"); });
             // A JACK back end without a running server only warns; it still counts, the server may come later.
-            in.setErrorCallback([](RtMidiError::Type, const std::string&, void*) {});
-            (void)in.getPortCount();
+            in->setErrorCallback([](RtMidiError::Type, const std::string&, void*) {});
+            (void)in->getPortCount();
             chosen = api;
             return {chosen, {}};
         } catch (const RtMidiError& e) {
@@ -40,7 +44,7 @@ MidiInput::MidiInput(const char* client_name, unsigned int queue_size) {
         return;
     }
     try {
-        in_ = std::make_unique<RtMidiIn>(*choice.api, client_name, queue_size);
+        with_library_cerr("MIDI", [&] { in_ = std::make_unique<RtMidiIn>(*choice.api, client_name, queue_size); });
         in_->setErrorCallback(&MidiInput::on_error, this);
         // Only note and controller messages matter; the rest would only fill the queue.
         in_->ignoreTypes(true, true, true);
@@ -80,6 +84,24 @@ std::optional<QStringList> MidiInput::port_names() {
         error_ = e.what();
     }
     return std::nullopt;
+}
+
+QString open_input_port(MidiInput& in, const QString& device, const char* port_name) {
+    if (!in.ok()) return QString::fromStdString(in.error());
+    const std::optional<QStringList> names = in.port_names();
+    if (!names) return QString::fromStdString(in.error());
+    const int index = names->indexOf(device);
+    if (index < 0) return QStringLiteral("Port nicht gefunden: %1").arg(device);
+    try {
+        in.take_error();
+        in.port().openPort(static_cast<unsigned int>(index), port_name);
+        const std::string error = in.take_error();
+        if (!error.empty()) return QString::fromStdString(error);
+        if (!in.port().isPortOpen()) return QStringLiteral("Port lässt sich nicht öffnen: %1").arg(device);
+    } catch (const RtMidiError& e) {
+        return QString::fromStdString(e.getMessage());
+    }
+    return {};
 }
 
 }  // namespace orvenda

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,5 +45,8 @@ private:
     std::unique_ptr<RtMidiIn> in_;
     std::string error_;
 };
+
+// Opens the input port named device on `in`; the reason when that fails, empty when it is open.
+QString open_input_port(MidiInput& in, const QString& device, const char* port_name);
 
 }  // namespace orvenda

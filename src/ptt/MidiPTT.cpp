@@ -1,12 +1,12 @@
 #include "ptt/MidiPTT.h"
 
-#include "app/Console.h"
-#include "app/Signals.h"
-#include "ptt/MidiApi.h"
-
 #include <exception>
 #include <stdexcept>
 #include <system_error>
+
+#include "app/Console.h"
+#include "app/Signals.h"
+#include "ptt/MidiApi.h"
 
 namespace orvenda {
 
@@ -16,54 +16,38 @@ constexpr unsigned char NOTE_OFF = 0x80;
 constexpr unsigned char NOTE_ON = 0x90;
 constexpr unsigned char CONTROL_CHANGE = 0xB0;
 
-void log_line(Signals* sig, const QString& text, const char* level) {
-    emit sig->log(text, QLatin1String(level));
+// Every hub call of the loop runs inside the token's guard: a loop released by a slow stop never reaches the hub.
+void log_line(const StopToken& token, Signals* sig, const QString& text, const char* level) {
+    token.guard([&] { emit sig->log(text, QLatin1String(level)); });
 }
 
 struct ListenError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Opens the port named device; the reason when that fails.
-QString open_port(MidiInput& in, const QString& device) {
-    if (!in.ok()) return QString::fromStdString(in.error());
-    const std::optional<QStringList> names = in.port_names();
-    if (!names) return QString::fromStdString(in.error());
-    const int index = names->indexOf(device);
-    if (index < 0) return QStringLiteral("Port nicht gefunden: %1").arg(device);
-    try {
-        in.take_error();
-        in.port().openPort(static_cast<unsigned int>(index), "Orvenda PTT");
-        const std::string error = in.take_error();
-        if (!error.empty()) return QString::fromStdString(error);
-        if (!in.port().isPortOpen()) return QStringLiteral("Port lässt sich nicht öffnen: %1").arg(device);
-    } catch (const RtMidiError& e) {
-        return QString::fromStdString(e.getMessage());
-    }
-    return {};
-}
-
-void listen_loop(Signals* sig, const std::shared_ptr<std::atomic<bool>>& running, const QString& device,
-                 const MidiMapping& mapping) {
+void listen_loop(const StopToken& token, Signals* sig, const QString& device, const MidiMapping& mapping) {
+    const auto running = [&token] { return !token.stop_requested(); };
     MidiInput in("Orvenda");
-    const QString open_error = open_port(in, device);
+    const QString open_error = open_input_port(in, device, "Orvenda PTT");
     if (!open_error.isEmpty()) {
-        if (*running) log_line(sig, QStringLiteral("❌ MIDI Fehler: %1").arg(open_error), "err");
-        *running = false;
+        const bool report = running();
+        token.request_stop();  // not running any more by the time the hub hears of it
+        if (report) log_line(token, sig, QStringLiteral("❌ MIDI Fehler: %1").arg(open_error), "err");
         return;
     }
-    if (*running) log_line(sig, QStringLiteral("🎹 MIDI verbunden: %1").arg(device), "ok");
+    if (running()) log_line(token, sig, QStringLiteral("🎹 MIDI verbunden: %1").arg(device), "ok");
 
     try {
         std::vector<unsigned char> message;
         auto next_presence_check = std::chrono::steady_clock::now() + MidiPTT::PRESENCE_INTERVAL;
-        while (*running) {
-            while (*running) {
+        while (running()) {
+            while (running()) {
                 in.port().getMessage(&message);
                 const std::string error = in.take_error();
                 if (!error.empty()) throw ListenError(error);
                 if (message.empty()) break;
-                if (const std::optional<bool> pressed = midi_ptt_action(message, mapping)) emit sig->midi_ptt(*pressed);
+                if (const std::optional<bool> pressed = midi_ptt_action(message, mapping))
+                    token.guard([&] { emit sig->midi_ptt(*pressed); });
             }
             if (std::chrono::steady_clock::now() >= next_presence_check) {
                 const std::optional<QStringList> names = in.port_names();
@@ -72,13 +56,13 @@ void listen_loop(Signals* sig, const std::shared_ptr<std::atomic<bool>>& running
                     throw ListenError(QStringLiteral("Gerät nicht mehr vorhanden: %1").arg(device).toStdString());
                 next_presence_check = std::chrono::steady_clock::now() + MidiPTT::PRESENCE_INTERVAL;
             }
-            std::this_thread::sleep_for(MidiPTT::POLL_INTERVAL);
+            token.sleep_for(MidiPTT::POLL_INTERVAL);
         }
     } catch (const RtMidiError& e) {
-        if (*running)
-            log_line(sig, QStringLiteral("⚠️ MIDI: %1").arg(QString::fromStdString(e.getMessage())), "warn");
+        if (running())
+            log_line(token, sig, QStringLiteral("⚠️ MIDI: %1").arg(QString::fromStdString(e.getMessage())), "warn");
     } catch (const std::exception& e) {
-        if (*running) log_line(sig, QStringLiteral("⚠️ MIDI: %1").arg(QString::fromUtf8(e.what())), "warn");
+        if (running()) log_line(token, sig, QStringLiteral("⚠️ MIDI: %1").arg(QString::fromUtf8(e.what())), "warn");
     }
 
     try {
@@ -86,8 +70,9 @@ void listen_loop(Signals* sig, const std::shared_ptr<std::atomic<bool>>& running
     } catch (...) {
         // Closing a port whose device is gone may fail; nothing is left to release then.
     }
-    if (*running) log_line(sig, QStringLiteral("🎹 MIDI getrennt"), "warn");
-    *running = false;
+    const bool lost = running();
+    token.request_stop();
+    if (lost) log_line(token, sig, QStringLiteral("🎹 MIDI getrennt"), "warn");
 }
 
 }  // namespace
@@ -149,37 +134,24 @@ void MidiPTT::start(const QString& device_name, int channel, std::optional<int> 
     device_name_ = device_name;
     mapping_ = MidiMapping{channel, note_filter, note_type};
     enabled_ = true;
-    running_ = std::make_shared<std::atomic<bool>>(true);
-
-    std::promise<void> done;
-    finished_ = done.get_future();
     try {
-        thread_ = std::thread([sig = sig_, running = running_, device = device_name_, mapping = mapping_,
-                               done = std::move(done)]() mutable {
+        loop_.start([sig = sig_, device = device_name_, mapping = mapping_](const StopToken& token) {
             try {
-                listen_loop(sig, running, device, mapping);
+                listen_loop(token, sig, device, mapping);
             } catch (...) {
                 // listen_loop reports its own failures; nothing may escape a thread.
-                *running = false;
             }
-            done.set_value();
         });
     } catch (const std::system_error& e) {
-        *running_ = false;
-        log_line(sig_, QStringLiteral("❌ MIDI Fehler: %1").arg(QString::fromUtf8(e.what())), "err");
+        log_line(StopToken(), sig_, QStringLiteral("❌ MIDI Fehler: %1").arg(QString::fromUtf8(e.what())), "err");
     }
 }
 
 void MidiPTT::stop() {
     enabled_ = false;
-    if (running_) *running_ = false;
-    if (!thread_.joinable()) return;
-    // The loop notices within one poll interval; a loop stuck inside the MIDI library is left to end on
-    // its own, holding only its own state.
-    if (finished_.wait_for(STOP_WAIT) == std::future_status::ready)
-        thread_.join();
-    else
-        thread_.detach();
+    // The loop notices within one poll interval; one stuck inside the MIDI library is released and left to end
+    // on its own, cut off from the hub.
+    loop_.stop(STOP_WAIT);
 }
 
 }  // namespace orvenda

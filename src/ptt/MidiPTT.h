@@ -2,14 +2,11 @@
 
 #include <QString>
 #include <QStringList>
-
-#include <atomic>
 #include <chrono>
-#include <future>
-#include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
+
+#include "app/ThreadSet.h"
 
 namespace orvenda {
 
@@ -49,7 +46,7 @@ public:
     void stop();
 
     // The listen loop runs; false again after stop or when the port failed or vanished.
-    bool running() const { return running_ && running_->load(); }
+    bool running() const { return loop_.active(); }
     // Started and not stopped; stays set when the port failed, so unchanged settings do not restart it.
     bool enabled() const { return enabled_; }
     const QString& device_name() const { return device_name_; }
@@ -60,10 +57,8 @@ private:
     bool enabled_ = false;
     QString device_name_;
     MidiMapping mapping_;
-    // One flag per started loop: a loop left behind by a slow stop never sees a later start's flag.
-    std::shared_ptr<std::atomic<bool>> running_;
-    std::thread thread_;
-    std::future<void> finished_;
+    // One stop token per started loop: a loop left behind by a slow stop never sees a later start's token.
+    LoopThread loop_{STOP_WAIT};
 };
 
 }  // namespace orvenda

@@ -13,7 +13,7 @@ ConnectParams connect_params_from(const SettingsStore& s) {
     p.port = s.integer("port");
     p.call = s.text("call").trimmed();
     p.key = s.text("key");
-    p.default_tg = static_cast<std::uint32_t>(std::max(0, s.integer("default_tg")));
+    p.default_tg = s.talk_group("default_tg");
     set_monitor(p, s.text("monitor"));
     p.idle_timeout = s.integer("idle");
     p.location = s.text("location");

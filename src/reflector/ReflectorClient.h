@@ -1,12 +1,7 @@
 #pragma once
 
-#include "reflector/Protocol.h"
-#include "reflector/Socket.h"
-#include "reflector/Timings.h"
-
 #include <QByteArray>
 #include <QString>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -19,6 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/ThreadSet.h"
+#include "reflector/Protocol.h"
+#include "reflector/Socket.h"
+#include "reflector/Timings.h"
+
 namespace orvenda {
 class Signals;
 }
@@ -29,6 +29,8 @@ struct JitterStats {
     std::uint64_t total = 0;
     std::uint64_t lost = 0;
     std::uint64_t late = 0;
+    std::uint64_t concealed = 0;  // of the lost frames, made up by the decoder
+    std::uint64_t recovered = 0;  // of the lost frames, rebuilt from the next packet's redundancy
 };
 
 // The receiving audio side (decoder, receive chain, jitter buffer). The client hands it every usable audio
@@ -95,27 +97,6 @@ struct FailoverConfig {
     static FailoverConfig from_network();
 };
 
-// Worker threads owned by one object. A thread is joined once it has finished; one that does not finish in time
-// is kept and joined later (at the latest by the destructor), never detached.
-class ThreadSet {
-public:
-    ~ThreadSet() { join_all(); }
-    void start(std::function<void()> body);
-    // Joins every thread except the calling one, waiting at most timeout seconds for each.
-    void join_except_current(double timeout);
-    void join_all();
-    std::size_t size() const;
-
-private:
-    struct Entry {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    mutable std::mutex mutex_;
-    std::mutex join_mutex_;  // one joiner at a time, so no thread escapes a join while another holds the list
-    std::vector<Entry> entries_;
-};
-
 // The one connection of the program to a reflector: login, worker loops, reconnection with fail-over, and
 // talk-group roaming. All public methods may be called from any thread; connect blocks and belongs on a
 // background thread.
@@ -131,6 +112,8 @@ public:
     bool connect(const ConnectParams& params);
     void disconnect();
     bool is_connected() const { return authenticated; }
+    // A reconnection after a loss is running (its attempts and waits).
+    bool reconnecting() const { return reconnect_running_; }
     std::uint16_t client_id() const { return client_id_; }
     std::optional<ConnectParams> last_connect_params() const;
 
@@ -141,7 +124,8 @@ public:
     // Hold suspends the idle time-out; only meaningful outside scan mode.
     void set_hold(bool on);
     RoamingState roaming() const;
-    // The monitor list changed while connected: takes effect for roaming at once, for the reflector at next login.
+    // The monitor list changed: takes effect for roaming at once, is sent to a connected reflector and is kept
+    // for the login of a reconnection.
     void set_monitor(std::uint32_t default_tg, std::vector<std::uint32_t> tgs, std::map<std::uint32_t, int> prio);
     // Live-feed corrections of the talker on the current talk group.
     void set_active_talker(const QString& call, std::uint32_t tg);
@@ -154,6 +138,8 @@ public:
     // ---- hand-overs to the audio issue's parts
     void set_rx_sink(std::shared_ptr<RxAudioSink> sink);
     void set_roger_beep(RogerBeep beep);
+    // Called on the reconnection's thread when it gives up after its last attempt.
+    void set_gave_up_hook(std::function<void()> hook);
     // Datagrams of the transmit side; counter and send are one step, so a heartbeat never overtakes a flush.
     bool send_audio(const QByteArray& opus);
     bool send_flush();
@@ -166,6 +152,7 @@ public:
 
     std::atomic<bool> running{false};
     std::atomic<bool> authenticated{false};
+    // Written by the transmitter of this connection only; read here to keep the roaming quiet while sending.
     std::atomic<bool> transmitting{false};
 
 private:
@@ -202,7 +189,8 @@ private:
     // reconnection (ReflectorReconnect.cpp)
     void _auto_reconnect();
     bool _check_host_reachable(const std::string& host, int port, double timeout) const;
-    bool _check_internet() const;
+    // Whether the configured internet check passes; nullopt when none is configured.
+    std::optional<bool> _check_internet() const;
     void _master_check_loop(std::string master_host, int master_port);
 
     // roaming (ReflectorRoaming.cpp); the underscore methods expect the roaming lock to be held
@@ -248,6 +236,7 @@ private:
     std::mutex hooks_mutex_;
     std::shared_ptr<RxAudioSink> sink_;
     RogerBeep roger_beep_;
+    std::function<void()> gave_up_;
 
     // threads
     ThreadSet _threads;  // the four workers of the current connection

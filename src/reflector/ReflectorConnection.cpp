@@ -1,14 +1,13 @@
 // Connection life of ReflectorClient: connect and login, sockets, sending, cleanup and disconnect.
-#include "reflector/ReflectorClient.h"
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include "app/Constants.h"
 #include "app/NetworkConfig.h"
 #include "app/Signals.h"
 #include "i18n/Lang.h"
-
-#include <algorithm>
-#include <chrono>
-#include <cmath>
+#include "reflector/ReflectorClient.h"
 
 namespace orvenda::reflector {
 
@@ -21,75 +20,6 @@ FailoverConfig FailoverConfig::from_network() {
     f.internet_check_host = net.internet_check_host;
     f.internet_check_dns = net.internet_check_dns;
     return f;
-}
-
-// ---------------------------------------------------------------- ThreadSet
-
-void ThreadSet::start(std::function<void()> body) {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread th([body = std::move(body), done] {
-        body();
-        done->store(true);
-    });
-    std::lock_guard<std::mutex> lock(mutex_);
-    // Reap finished threads so the list stays short over many connections.
-    const auto self = std::this_thread::get_id();
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        if (it->done->load() && it->thread.get_id() != self) {
-            it->thread.join();
-            it = entries_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    entries_.push_back({std::move(th), std::move(done)});
-}
-
-void ThreadSet::join_except_current(double timeout) {
-    std::lock_guard<std::mutex> joining(join_mutex_);
-    std::vector<Entry> taken;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        taken.swap(entries_);
-    }
-    const auto self = std::this_thread::get_id();
-    std::vector<Entry> keep;
-    for (Entry& e : taken) {
-        if (e.thread.get_id() == self) {
-            keep.push_back(std::move(e));
-            continue;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-        while (!e.done->load() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (e.done->load())
-            e.thread.join();
-        else
-            keep.push_back(std::move(e));  // joined later; never detached while it may still use the client
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (Entry& e : keep) entries_.push_back(std::move(e));
-}
-
-void ThreadSet::join_all() {
-    std::lock_guard<std::mutex> joining(join_mutex_);
-    std::vector<Entry> taken;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        taken.swap(entries_);
-    }
-    const auto self = std::this_thread::get_id();
-    for (Entry& e : taken) {
-        if (e.thread.get_id() == self)
-            e.thread.detach();  // only at destruction from inside a worker
-        else if (e.thread.joinable())
-            e.thread.join();
-    }
-}
-
-std::size_t ThreadSet::size() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return entries_.size();
 }
 
 // ---------------------------------------------------------------- life
@@ -436,6 +366,16 @@ void ReflectorClient::_send_node_info() {
 
 void ReflectorClient::set_station(const QString& location, const QString& locator, const QString& lat,
                                   const QString& lon) {
+    {
+        // The next login of a reconnection announces these, not the ones of the first login.
+        std::lock_guard<std::mutex> lock(params_mutex_);
+        if (_last_connect_params) {
+            _last_connect_params->location = location;
+            _last_connect_params->locator = locator;
+            _last_connect_params->lat = lat;
+            _last_connect_params->lon = lon;
+        }
+    }
     std::lock_guard<std::mutex> lock(station_mutex_);
     station_.location = location;
     station_.locator = locator;
@@ -463,7 +403,6 @@ void ReflectorClient::_wait_threads_done(double timeout) {
 
 void ReflectorClient::_cleanup_connection() {
     authenticated = false;
-    transmitting = false;
     running = false;
     _connecting = false;
     _close_sockets();
@@ -485,7 +424,6 @@ void ReflectorClient::disconnect() {
 void ReflectorClient::_disconnect(bool notify) {
     running = false;
     authenticated = false;
-    transmitting = false;
     _connecting = false;
     {
         std::lock_guard<std::mutex> lock(params_mutex_);
@@ -512,6 +450,11 @@ void ReflectorClient::set_rx_sink(std::shared_ptr<RxAudioSink> sink) {
 void ReflectorClient::set_roger_beep(RogerBeep beep) {
     std::lock_guard<std::mutex> lock(hooks_mutex_);
     roger_beep_ = std::move(beep);
+}
+
+void ReflectorClient::set_gave_up_hook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(hooks_mutex_);
+    gave_up_ = std::move(hook);
 }
 
 }  // namespace orvenda::reflector

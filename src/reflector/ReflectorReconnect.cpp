@@ -1,10 +1,9 @@
 // Automatic reconnection after a loss, with fail-over between the two masters and the return to the first.
-#include "reflector/ReflectorClient.h"
+#include <QString>
 
 #include "app/Signals.h"
 #include "i18n/Lang.h"
-
-#include <QString>
+#include "reflector/ReflectorClient.h"
 
 namespace orvenda::reflector {
 
@@ -12,7 +11,9 @@ bool ReflectorClient::_check_host_reachable(const std::string& host, int port, d
     return tcp_reachable(host, port, timeout);
 }
 
-bool ReflectorClient::_check_internet() const {
+std::optional<bool> ReflectorClient::_check_internet() const {
+    // Nothing configured to check: no reason to believe the internet is down, so the normal schedule applies.
+    if (failover_.internet_check_host.empty() && failover_.internet_check_dns.empty()) return std::nullopt;
     if (!failover_.internet_check_host.empty()) {
         Endpoint ep;
         QString error;
@@ -51,15 +52,16 @@ void ReflectorClient::_auto_reconnect() {
                 const bool any = _check_host_reachable(servers[0].host, servers[0].port, t_.reachability_timeout) ||
                                  _check_host_reachable(servers[1].host, servers[1].port, t_.reachability_timeout);
                 if (!any) {
-                    if (!_check_internet()) {
+                    const std::optional<bool> internet = _check_internet();
+                    if (internet == false) {
                         no_internet();
                         delay = t_.no_internet_delay;
-                    } else {
+                    } else if (internet == true) {
                         _log(QStringLiteral("🌐 Internet OK, Server nicht erreichbar"), "warn");
                     }
                 }
             } else if (!_check_host_reachable(servers[0].host, servers[0].port, t_.reachability_timeout) &&
-                       !_check_internet()) {
+                       _check_internet() == false) {
                 _log(QStringLiteral("🌐 Kein Internet — warte %1s...").arg(t_.no_internet_delay), "warn");
                 _status(QStringLiteral("⚠️ ") + ::tr("sys.no_internet"));
                 delay = t_.no_internet_delay;
@@ -68,6 +70,7 @@ void ReflectorClient::_auto_reconnect() {
         for (int remaining = delay; remaining >= 1; --remaining) {
             if (cancelled()) return;
             _status(QStringLiteral("Reconnect in %1s... (#%2)").arg(remaining).arg(attempt));
+            emit hub_->reconnect_wait(attempt, remaining);
             if (_sleep_unless(t_.second, cancelled)) return;
         }
         if (cancelled()) return;
@@ -76,13 +79,13 @@ void ReflectorClient::_auto_reconnect() {
             attempt <= 3 ? servers[0] : servers[static_cast<std::size_t>(attempt - 1) % servers.size()];
         const QString server_info = QStringLiteral("%1:%2").arg(QString::fromStdString(server.host)).arg(server.port);
         _log(QStringLiteral("🔄 Reconnect #%1 → %2").arg(attempt).arg(server_info), "info");
+        emit hub_->reconnect_wait(attempt, 0);
         _status(
             ::tr("main.connecting", {{QStringLiteral("server"), server_info}, {QStringLiteral("attempt"), attempt}}));
 
         _connecting = false;
         running = false;
         authenticated = false;
-        transmitting = false;
         _last_disconnect_time = 0;
         auto current = last_connect_params();
         if (!current) return;
@@ -111,6 +114,12 @@ void ReflectorClient::_auto_reconnect() {
     }
     emit hub_->connected(false);
     _status(QStringLiteral("Getrennt"));
+    std::function<void()> gave_up;
+    {
+        std::lock_guard<std::mutex> lock(hooks_mutex_);
+        gave_up = gave_up_;
+    }
+    if (gave_up) gave_up();
 }
 
 void ReflectorClient::_master_check_loop(std::string master_host, int master_port) {

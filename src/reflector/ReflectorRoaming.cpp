@@ -1,11 +1,10 @@
 // Talk-group roaming: manual and automatic selection, talker start and stop, time-outs, hold, QSY.
-#include "reflector/ReflectorClient.h"
+#include <algorithm>
+#include <cmath>
 
 #include "app/Constants.h"
 #include "app/Signals.h"
-
-#include <algorithm>
-#include <cmath>
+#include "reflector/ReflectorClient.h"
 
 namespace orvenda::reflector {
 
@@ -25,10 +24,21 @@ RoamingState ReflectorClient::roaming() const {
 
 void ReflectorClient::set_monitor(std::uint32_t default_tg, std::vector<std::uint32_t> tgs,
                                   std::map<std::uint32_t, int> prio) {
+    {
+        // A reconnection logs in with the stored parameters: they carry the new list to the next server too.
+        std::lock_guard<std::mutex> lock(params_mutex_);
+        if (_last_connect_params) {
+            _last_connect_params->default_tg = default_tg;
+            _last_connect_params->monitor_tgs = tgs;
+            _last_connect_params->monitor_tg_prio = prio;
+        }
+    }
     std::lock_guard<std::recursive_mutex> lock(roam_mutex_);
     r_.default_tg = default_tg;
     r_.monitor_tgs = tgs.empty() ? std::vector<std::uint32_t>{default_tg} : std::move(tgs);
     r_.monitor_tg_prio = std::move(prio);
+    // The server forwards only monitored talk groups: a running connection learns the new list at once.
+    if (authenticated) _send_tg_monitor(r_.monitor_tgs);
 }
 
 void ReflectorClient::set_active_talker(const QString& call, std::uint32_t tg) {
@@ -69,7 +79,7 @@ void ReflectorClient::switch_tg(std::uint32_t tg) {
     r_.current_tg_prio = prio_of(r_.monitor_tg_prio, tg);
     r_.last_activity = 0;  // a fresh choice stays until something is heard or sent on it
     _send_select_tg(tg);
-    emit hub_->tg_changed(static_cast<int>(tg), false, QString());
+    emit hub_->tg_changed(tg, false, QString());
     _log(QStringLiteral("→ TG %1").arg(tg), "info");
 }
 
@@ -104,7 +114,7 @@ void ReflectorClient::_activate_tg(std::uint32_t tg) {
     r_.current_tg_prio = prio_of(r_.monitor_tg_prio, tg);
     r_.last_activity = 0;
     _send_select_tg(tg);
-    emit hub_->tg_changed(static_cast<int>(tg), false, r_.active_talker);
+    emit hub_->tg_changed(tg, false, r_.active_talker);
 }
 
 void ReflectorClient::_go_idle() {
@@ -147,7 +157,7 @@ void ReflectorClient::_on_talker_start(std::uint32_t tg, QString call) {
         ours = true;
     } else if (monitored && new_prio > r_.current_tg_prio) {
         _log(QStringLiteral("⚡ Prio-TG %1 aktiv (Prio %2) — warte auf Bestätigung").arg(tg).arg(new_prio), "warn");
-        emit hub_->prio_tg_alert(static_cast<int>(tg), call, new_prio);
+        emit hub_->prio_tg_alert(tg, call, new_prio);
     }
     if (!ours) return;
     if (call.isEmpty() && r_.active_talker_tg == tg) call = r_.active_talker;
@@ -160,8 +170,8 @@ void ReflectorClient::_on_talker_start(std::uint32_t tg, QString call) {
         std::lock_guard<std::mutex> hooks(hooks_mutex_);
         if (sink_) sink_->reset(true);
     }
-    emit hub_->talker_start(static_cast<int>(tg), call, true);
-    emit hub_->tg_changed(static_cast<int>(r_.current_tg), r_.is_idle, call);
+    emit hub_->talker_start(tg, call, true);
+    emit hub_->tg_changed(r_.current_tg, r_.is_idle, call);
 }
 
 void ReflectorClient::_on_talker_stop(std::uint32_t tg, const QString& call) {
@@ -194,19 +204,24 @@ void ReflectorClient::_on_talker_stop(std::uint32_t tg, const QString& call) {
         const double loss = stats.total == 0 ? 0.0
                                              : double(stats.lost) /
                                                    double(std::max<std::uint64_t>(1, stats.total + stats.lost)) * 100.0;
-        _log(QStringLiteral("Talker Stop: %1 auf TG#%2 (%3 pkts, %4% lost)")
+        // How much of the loss the listener did not hear as a drop-out; only said when there was any.
+        const QString mended = stats.recovered + stats.concealed == 0
+                                   ? QString()
+                                   : QStringLiteral(", %1 FEC, %2 PLC").arg(stats.recovered).arg(stats.concealed);
+        _log(QStringLiteral("Talker Stop: %1 auf TG#%2 (%3 pkts, %4% lost%5)")
                  .arg(call)
                  .arg(tg)
                  .arg(stats.total)
-                 .arg(static_cast<long long>(std::llround(loss))),
+                 .arg(static_cast<long long>(std::llround(loss)))
+                 .arg(mended),
              "info");
         if (!roger_enabled_ || transmitting) beep = nullptr;
         morse = roger_char_;
         r_.active_talker.clear();
         r_.active_talker_tg = 0;
         r_.last_activity = r_.talker_stop_time = now;
-        emit hub_->talker_stop(static_cast<int>(tg), true);
-        emit hub_->tg_changed(static_cast<int>(r_.current_tg), r_.is_idle, QString());
+        emit hub_->talker_stop(tg, true);
+        emit hub_->tg_changed(r_.current_tg, r_.is_idle, QString());
     }
     // Played outside the lock: the player starts its own thread and must never hold up the roaming.
     if (beep) beep(morse);
@@ -216,7 +231,7 @@ void ReflectorClient::_on_qsy(std::uint32_t tg) {
     std::lock_guard<std::recursive_mutex> lock(roam_mutex_);
     r_.last_qsy_tg = tg;
     _log(QStringLiteral("📡 QSY Empfangen → TG %1").arg(tg), "info");
-    emit hub_->qsy_request(static_cast<int>(tg));
+    emit hub_->qsy_request(tg);
 }
 
 void ReflectorClient::_on_rx_audio() {
@@ -231,7 +246,7 @@ void ReflectorClient::_on_rx_audio() {
             if (sink_) sink_->reset(false);
         }
         _log(QStringLiteral("RX: Aktive Übertragung auf TG %1").arg(r_.current_tg), "info");
-        emit hub_->talker_start(static_cast<int>(r_.current_tg), QStringLiteral("---"), true);
+        emit hub_->talker_start(r_.current_tg, QStringLiteral("---"), true);
     }
     r_.last_audio_time = now;
 }
@@ -248,8 +263,8 @@ void ReflectorClient::idle_checks() {
         r_.active_talker.clear();
         r_.active_talker_tg = 0;
         r_.talker_stop_time = r_.last_activity = now;
-        emit hub_->talker_stop(static_cast<int>(r_.current_tg), true);
-        emit hub_->tg_changed(static_cast<int>(r_.current_tg), r_.is_idle, QString());
+        emit hub_->talker_stop(r_.current_tg, true);
+        emit hub_->tg_changed(r_.current_tg, r_.is_idle, QString());
     }
     if (authenticated && !r_.is_idle && !transmitting && r_.active_talker.isEmpty() && r_.idle_timeout > 0 &&
         !r_.tg_hold && r_.last_activity > 0 && now - r_.last_activity > r_.idle_timeout * t_.second)

@@ -1,10 +1,10 @@
 #include "reflector/Socket.h"
 
-#include "app/Console.h"
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+
+#include "app/Console.h"
 
 #ifdef _WIN32
 #include <mstcpip.h>
@@ -129,6 +129,11 @@ bool TcpSocket::connect_to(const Endpoint& ep, double timeout, QString& error) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (!valid(fd_)) {
         error = system_error_text(last_error());
+        return false;
+    }
+    // Closed before the descriptor existed: close() had nothing to shut down, so the attempt ends here.
+    if (closed_) {
+        error = QStringLiteral("Verbindung geschlossen");
         return false;
     }
     tune_keepalive(fd_);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +54,8 @@ public:
     bool is_closed() const { return closed_; }
 
 private:
-    socket_t fd_ = static_cast<socket_t>(-1);
+    // Atomic: a disconnect may close the socket while the connecting thread is still creating it.
+    std::atomic<socket_t> fd_{static_cast<socket_t>(-1)};
     std::atomic<bool> closed_{false};
 };
 

@@ -6,25 +6,16 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "app/Console.h"
 #include "app/Constants.h"
 #include "app/Paths.h"
+#include "app/Signals.h"
 #include "settings/Buddies.h"
+#include "settings/SettingsFile.h"
 #include "settings/SettingsSchema.h"
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace orvenda {
 
@@ -83,66 +74,6 @@ int clamp_int(long long n) {
     if (n > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
     if (n < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
     return static_cast<int>(n);
-}
-
-// Writes bytes to a fresh owner-only temporary file and renames it over the target in one step.
-bool atomic_write(const QString& target, const QString& temp, const std::string& bytes, QString& error) {
-#ifdef _WIN32
-    QFile file(temp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.flush()) {
-        error = file.errorString();
-        file.close();
-        QFile::remove(temp);
-        return false;
-    }
-    FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
-    file.close();
-    if (!MoveFileExW(reinterpret_cast<LPCWSTR>(temp.utf16()), reinterpret_cast<LPCWSTR>(target.utf16()),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = QStringLiteral("MoveFileEx Fehler %1").arg(GetLastError());
-        QFile::remove(temp);
-        return false;
-    }
-    return true;
-#else
-    const QByteArray tmp = QFile::encodeName(temp);
-    const QByteArray dst = QFile::encodeName(target);
-    // A stale temporary file (or a link planted there) is removed, never written through.
-    ::unlink(tmp.constData());
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = QString::fromLocal8Bit(std::strerror(errno));
-            ::close(fd);
-            ::unlink(tmp.constData());
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        ::unlink(tmp.constData());
-        return false;
-    }
-    if (::rename(tmp.constData(), dst.constData()) != 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        ::unlink(tmp.constData());
-        return false;
-    }
-    return true;
-#endif
 }
 
 void restrict_to_owner(const QString& path) {
@@ -219,10 +150,9 @@ Json masked_settings(const Json& record) {
 }
 
 QString read_early_language(const QString& settings_path) {
-    std::string error;
-    const auto bytes = read_file_limited(QFile::encodeName(settings_path).toStdString(), MAX_CONFIG_FILE_BYTES, error);
-    if (!bytes || !is_valid_utf8(*bytes)) return QStringLiteral("de");
-    JsonParse parsed = parse_json_text(strip_utf8_bom(*bytes));
+    const FileRead read = read_settings_source(settings_path, MAX_CONFIG_FILE_BYTES);
+    if (!read.bytes || !is_valid_utf8(*read.bytes)) return QStringLiteral("de");
+    JsonParse parsed = parse_json_text(strip_utf8_bom(*read.bytes));
     if (!parsed.ok() || !parsed.value.is_object()) return QStringLiteral("de");
     const auto it = parsed.value.find("language");
     if (it == parsed.value.end() || !it->is_string() || it->get<std::string>().empty()) return QStringLiteral("de");
@@ -248,8 +178,7 @@ QString SettingsStore::default_old_path() {
 }
 
 QString SettingsStore::temp_path_for(const QString& path) {
-    if (path.endsWith(QLatin1String(".json"))) return path.chopped(5) + QStringLiteral(".tmp");
-    return path + QStringLiteral(".tmp");
+    return settings_temp_prefix(settings_save_target(path));
 }
 
 void SettingsStore::load() {
@@ -273,14 +202,15 @@ void SettingsStore::load() {
             console_line(QStringLiteral("ℹ️ Keine Settings-Datei gefunden (%1), verwende Defaults").arg(path_));
             return;
         }
-        std::string error;
-        const auto bytes = read_file_limited(QFile::encodeName(path_).toStdString(), MAX_CONFIG_FILE_BYTES, error);
-        if (!bytes) {
-            console_line(QStringLiteral("⚠️ Settings laden fehlgeschlagen: %1").arg(QString::fromStdString(error)));
-            backup_damaged_file();
+        const FileRead read = read_settings_source(path_, MAX_CONFIG_FILE_BYTES);
+        if (!read.bytes) {
+            const QString error = QString::fromStdString(read.error);
+            console_line(QStringLiteral("⚠️ Settings laden fehlgeschlagen: %1 (%2)").arg(error, path_));
+            // What could not be read may still hold the callsign and key: a save must not replace it.
+            save_blocked_ = QStringLiteral("%1 ist nicht lesbar (%2)").arg(path_, error);
             return;
         }
-        SettingsParse parsed = parse_settings_bytes(*bytes);
+        SettingsParse parsed = parse_settings_bytes(*read.bytes);
         if (parsed.used_cp1252) console_line(QStringLiteral("⚠️ Settings UTF-8 Fehler, versuche cp1252..."));
         if (parsed.kind == SettingsParse::Kind::Empty) {
             console_line(QStringLiteral("⚠️ Settings-Datei leer! Verwende Defaults."));
@@ -289,7 +219,7 @@ void SettingsStore::load() {
         if (parsed.kind == SettingsParse::Kind::Corrupt) {
             console_line(QStringLiteral("⚠️ Settings-Datei korrupt: %1").arg(QString::fromStdString(parsed.error)));
             console_line(QStringLiteral("   Verwende Defaults. Bitte Settings neu konfigurieren."));
-            backup_damaged_file();
+            backup_damaged_file(*read.bytes, read.regular);
             return;
         }
         for (auto it = parsed.object.begin(); it != parsed.object.end(); ++it)
@@ -300,7 +230,7 @@ void SettingsStore::load() {
         console_line(QStringLiteral("   Call: %1 · Server: %2:%3 · Default-TG: %4 · Monitor: %5")
                          .arg(text("call"), text("host"))
                          .arg(integer("port"))
-                         .arg(integer("default_tg"))
+                         .arg(talk_group("default_tg"))
                          .arg(text("monitor")));
         console_line(
             QStringLiteral("   Key: %1")
@@ -320,30 +250,50 @@ void SettingsStore::load() {
     }
 }
 
-void SettingsStore::backup_damaged_file() {
-    // The next save replaces the damaged file; keep its bytes so nothing the operator had is lost for good.
+void SettingsStore::backup_damaged_file(const std::string& bytes, bool regular) {
+    // The next save replaces the damaged file; keep its bytes (as read, so never more than the read bound) so
+    // nothing the operator had is lost for good. A pipe or device has nothing a save could replace.
+    if (!regular) return;
     const QString backup = path_ + QStringLiteral(".damaged");
-    QFile::remove(backup);
-    if (QFile::copy(path_, backup)) {
-        restrict_to_owner(backup);
+    QString error;
+    if (write_file_atomically(backup, bytes, error)) {
         console_line(QStringLiteral("   Kopie der beschädigten Datei: %1").arg(backup));
+        return;
     }
+    console_line(QStringLiteral("⚠️ Kopie der beschädigten Datei nicht möglich: %1 (%2)").arg(error, backup));
+    save_blocked_ = QStringLiteral("von %1 ließ sich keine Kopie anlegen (%2)").arg(path_, error);
 }
 
 bool SettingsStore::write() {
-    QString error;
+    QString error, note;
     bool ok = false;
-    try {
-        ok = atomic_write(path_, temp_path_for(path_), settings_file_text(record_), error);
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+    if (!save_blocked_.isEmpty()) {
+        error = QStringLiteral("%1; die Datei bleibt unverändert").arg(save_blocked_);
+    } else {
+        try {
+            ok = write_file_atomically(path_, settings_file_text(record_), error, &note);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
     }
-    if (ok)
+    if (!note.isEmpty()) console_line(QStringLiteral("ℹ️ %1").arg(note));
+    if (ok) {
         console_line(QStringLiteral("💾 Settings saved"));
-    else
-        console_line(QStringLiteral("⚠️ Settings speichern fehlgeschlagen: %1 (%2)").arg(error, path_));
+    } else {
+        const QString text = QStringLiteral("⚠️ Settings speichern fehlgeschlagen: %1 (%2)").arg(error, path_);
+        console_line(text);
+        emit save_failed(text);
+    }
     emit saved(ok);
     return ok;
+}
+
+void SettingsStore::report_to(Signals* hub) {
+    connect(this, &SettingsStore::save_failed, hub,
+            [hub](const QString& line) { emit hub->log(line, QStringLiteral("err")); });
+    if (!save_blocked_.isEmpty())
+        emit hub->log(QStringLiteral("⚠️ Settings werden nicht gespeichert: %1").arg(save_blocked_),
+                      QStringLiteral("err"));
 }
 
 void SettingsStore::request_save() {
@@ -399,6 +349,20 @@ bool SettingsStore::flag(const std::string& key) const {
     if (it != record_.end() && it->is_boolean()) return it->get<bool>();
     const Json d = default_of(key);
     return d.is_boolean() && d.get<bool>();
+}
+
+std::uint32_t SettingsStore::talk_group(const std::string& key) const {
+    const auto in_range = [](const Json& v) -> std::optional<std::uint32_t> {
+        if (v.is_number_unsigned() && v.get<std::uint64_t>() <= 0xffffffffULL)
+            return static_cast<std::uint32_t>(v.get<std::uint64_t>());
+        const auto n = as_integer(v);
+        if (n && *n >= 0 && *n <= 0xffffffffLL) return static_cast<std::uint32_t>(*n);
+        return std::nullopt;
+    };
+    const auto it = record_.find(key);
+    if (it != record_.end())
+        if (const auto tg = in_range(*it)) return *tg;
+    return in_range(default_of(key)).value_or(0);
 }
 
 std::optional<int> SettingsStore::optional_integer(const std::string& key) const {

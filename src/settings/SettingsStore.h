@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 class QTimer;
 
 namespace orvenda {
+
+class Signals;
 
 // Result of turning the settings file's bytes into an object; pure, for loading and fuzzing alike.
 struct SettingsParse {
@@ -49,6 +52,7 @@ public:
 
     static QString default_path();
     static QString default_old_path();
+    // The prefix of the temporary files a save writes beside the (link-resolved) file.
     static QString temp_path_for(const QString& path);
 
     QString path() const { return path_; }
@@ -56,8 +60,13 @@ public:
     const Json& record() const { return record_; }
 
     void load();
-    // Writes the record now through a temporary file and an atomic rename; false when it failed.
+    // Writes the record now through a temporary file and an atomic rename; false when it failed. Refused when
+    // the file exists but could not be read, or its damaged content could not be copied aside.
     bool write();
+    // Why saves are refused (see write); empty when they are not.
+    const QString& save_blocked() const { return save_blocked_; }
+    // The window's log shows why saves are refused, now and on every failed save from here on.
+    void report_to(Signals* hub);
 
     // Debounced save: the write happens once, debounce_ms after the last request.
     void request_save();
@@ -75,6 +84,8 @@ public:
     int integer(const std::string& key) const;
     bool flag(const std::string& key) const;
     std::optional<int> optional_integer(const std::string& key) const;  // keys that may be null
+    // Talk groups are unsigned 32-bit on the wire; a value outside that range gives the default.
+    std::uint32_t talk_group(const std::string& key) const;
     QVector<int> integers(const std::string& key) const;
     Json object(const std::string& key) const;
 
@@ -83,10 +94,12 @@ public:
 
 signals:
     void saved(bool ok);
+    // A failed or refused save, as one line for the operator's log.
+    void save_failed(const QString& text);
 
 private:
     Json default_of(const std::string& key) const;
-    void backup_damaged_file();
+    void backup_damaged_file(const std::string& bytes, bool regular);
 
     QString path_;
     QString old_path_;
@@ -96,6 +109,7 @@ private:
     QTimer* timer_ = nullptr;
     std::function<void(Json&)> gather_;
     bool suspended_ = false;
+    QString save_blocked_;
 };
 
 }  // namespace orvenda

@@ -6,8 +6,8 @@ class QWidget;
 
 namespace orvenda {
 
-// Names and descriptions that screen readers announce for the controls of the talk-group panel and the PTT
-// button, in the interface language (German, or English for every other language).
+// Names and descriptions that screen readers announce for the window's controls, from the language tables
+// ("acc.<key>").
 QString accessible_text(const char* key);
 
 // Sets both from the table: "<key>" is the name, "<key>.desc" the description.

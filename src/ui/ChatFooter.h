@@ -13,7 +13,14 @@ namespace orvenda {
 class ChatFooter : public QFrame {
     Q_OBJECT
 public:
+    static constexpr int MIN_HEIGHT = 28;
+    static constexpr int STATUS_HEIGHT = 20;
+
     explicit ChatFooter(QWidget* parent);
+
+    // The footer's sizes at the window's font factor; px() scales a pixel size of the scale 100 (never below it).
+    void apply_font_scale(double factor);
+    int px(int base) const;
 
     QLabel* lbl_chat_dot;
     QLabel* lbl_clients_count;
@@ -24,6 +31,10 @@ public:
     QLabel* lbl_version_update;
     QTimer* version_blink_timer;
     QLabel* lbl_build;
+
+private:
+    void _style_labels();
+    double factor_ = 1.0;
 };
 
 }  // namespace orvenda

@@ -12,8 +12,12 @@ int scaled(double base, double factor, int minimum) {
 
 }  // namespace
 
+int effective_font_scale(int scale_percent) {
+    return scale_percent < 50 || scale_percent > 200 ? 100 : scale_percent;
+}
+
 FontSizes font_sizes(int scale_percent) {
-    const double f = (scale_percent < 50 || scale_percent > 200) ? 1.0 : scale_percent / 100.0;
+    const double f = effective_font_scale(scale_percent) / 100.0;
     FontSizes s;
     s.factor = f;
     s.app_pt = scaled(12, f, 8);
@@ -37,7 +41,7 @@ FontSizes font_sizes(int scale_percent) {
 }
 
 int initial_app_font_pt(int scale_percent) {
-    return std::max(8, static_cast<int>(13.0 * scale_percent / 100.0));
+    return std::max(8, static_cast<int>(13.0 * effective_font_scale(scale_percent) / 100.0));
 }
 
 }  // namespace orvenda

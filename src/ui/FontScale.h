@@ -12,6 +12,9 @@ struct FontSizes {
 
 FontSizes font_sizes(int scale_percent);
 
+// The one reading of a stored font_scale: 50..200 as given, anything else 100.
+int effective_font_scale(int scale_percent);
+
 // The application font before the window is built (slightly larger base than the scaled one).
 int initial_app_font_pt(int scale_percent);
 

@@ -6,6 +6,9 @@
 
 #include "app/Console.h"
 #include "app/Constants.h"
+#include "ui/AccessibleTexts.h"
+#include "ui/OutsideText.h"
+#include "ui/PanelStyles.h"
 
 namespace orvenda {
 
@@ -17,6 +20,8 @@ const QStringList STRIPPED_SYMBOLS = {
     QStringLiteral("🔇"),    QStringLiteral("🎤"), QStringLiteral("🔊"), QStringLiteral("📋"),      QStringLiteral("📍"),
     QStringLiteral("🎛"), QStringLiteral("👥"), QStringLiteral("📊"), QStringLiteral("🔔"),
 };
+
+constexpr int ITEM_PADDING = 3;
 
 }  // namespace
 
@@ -49,14 +54,14 @@ LogPanel::LogPanel(QWidget* parent_widget)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
     auto* header = new QLabel(QStringLiteral("📋 Log"), panel);
+    header_ = header;
     header->setFont(QFont(QStringLiteral("Arial"), 10));
     header->setStyleSheet(QStringLiteral("color: %1;").arg(COLORS.value(QStringLiteral("text_dim"))));
     layout->addWidget(header);
     log_list->setObjectName(QStringLiteral("log_list"));
     log_list->setFocusPolicy(Qt::NoFocus);
     log_list->setUniformItemSizes(true);
-    log_list->setAccessibleName(QStringLiteral("Log"));
-    log_list->setAccessibleDescription(QStringLiteral("Protokoll der Meldungen, neueste oben"));
+    set_accessible(log_list, "log");
     layout->addWidget(log_list);
     set_font_px(11);
 }
@@ -64,15 +69,26 @@ LogPanel::LogPanel(QWidget* parent_widget)
 void LogPanel::set_font_px(int px) {
     log_list->setStyleSheet(QStringLiteral("QListWidget { font-family: Menlo, Consolas, 'Courier New', monospace;"
                                            " font-size: %1px; background: transparent; border: none; }"
-                                           "QListWidget::item { padding: 3px 4px; }")
-                                .arg(px));
+                                           "QListWidget::item { padding: %2px 4px; }")
+                                .arg(px)
+                                .arg(ITEM_PADDING) +
+                            scroll_bar_style());
+    // A row is the font's line and the item padding; the splitter gives the log no less than its minimum.
+    log_list->ensurePolished();
+    const int row = log_list->fontMetrics().height() + 2 * ITEM_PADDING;
+    log_list->setMinimumHeight(MIN_VISIBLE_LINES * row + 2 * log_list->frameWidth());
+}
+
+void LogPanel::set_header_font(const QFont& font) {
+    header_->setFont(font);
 }
 
 void LogPanel::add(const QString& text, const QString& level) {
     const auto line = format_log_line(text, level, now_());
     if (!line) return;
     console_line(QStringLiteral("[%1] %2").arg(level, text));
-    auto* item = new QListWidgetItem(line->text);
+    // Lines carry values from the network (callsigns, names): no control characters, no endless rows.
+    auto* item = new QListWidgetItem(outside_text(line->text, LOG_LINE_SHOWN_MAX));
     item->setForeground(line->colour);
     log_list->insertItem(0, item);
     while (log_list->count() > MAX_LINES) delete log_list->takeItem(log_list->count() - 1);

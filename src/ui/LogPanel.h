@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QFont;
 class QListWidget;
 class QWidget;
 
@@ -33,10 +34,14 @@ public:
 
     void add(const QString& text, const QString& level);
     void set_clock(std::function<QTime()> now) { now_ = std::move(now); }
+    // The list's font; the list keeps room for MIN_VISIBLE_LINES lines of it.
     void set_font_px(int px);
+    void set_header_font(const QFont& font);
+    static constexpr int MIN_VISIBLE_LINES = 6;
 
 private:
     std::function<QTime()> now_;
+    QWidget* header_;
 };
 
 }  // namespace orvenda

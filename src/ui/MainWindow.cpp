@@ -4,42 +4,47 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "app/CallSuffix.h"
-#include "app/Console.h"
 #include "app/Constants.h"
 #include "app/NetworkConfig.h"
-#include "app/Probes.h"
 #include "app/Signals.h"
-#include "audio/PTTTone.h"
 #include "audio/VoiceAudio.h"
-#include "chat/ChatMQTT.h"
+#include "chat/ChatWindow.h"
 #include "i18n/Lang.h"
-#include "live/Directories.h"
-#include "live/MQTTHandler.h"
-#include "ptt/MidiPTT.h"
-#include "reflector/ConnectSettings.h"
 #include "reflector/ReflectorClient.h"
 #include "settings/SettingsStore.h"
-#include "speech/TTS.h"
+#include "station/Station.h"
+#include "ui/AccessibleTexts.h"
+#include "ui/ChatControls.h"
 #include "ui/ChatFooter.h"
 #include "ui/EQDialog.h"
+#include "ui/FitLabel.h"
 #include "ui/FontScale.h"
+#include "ui/KeyboardNav.h"
+#include "ui/LivePanel.h"
 #include "ui/LogPanel.h"
+#include "ui/OutsideText.h"
+#include "ui/PanelStyles.h"
 #include "ui/PttCard.h"
 #include "ui/PttControl.h"
 #include "ui/RightFrame.h"
+#include "ui/TGListenersWindow.h"
 #include "ui/TalkGroupPanel.h"
 #include "ui/VUMeterWidget.h"
 
@@ -47,31 +52,10 @@ namespace orvenda {
 
 namespace {
 
-// A device setting: an index, or -1 (the system default) when unset or not a number.
-int device_setting(const SettingsStore& s, const char* key) {
-    const Json v = s.value(key);
-    return v.is_number_integer() ? v.get<int>() : -1;
-}
-
-void apply_eq_setting(Equalizer& eq, const Json& stored) {
-    if (!stored.is_object() || stored.empty()) return;
-    eq.set_enabled(stored.contains("enabled") && stored["enabled"].is_boolean() && stored["enabled"].get<bool>());
-    std::vector<double> gains(Equalizer::BAND_COUNT, 0.0);
-    if (stored.contains("gains") && stored["gains"].is_array())
-        for (std::size_t i = 0; i < gains.size() && i < stored["gains"].size(); ++i)
-            if (stored["gains"][i].is_number()) gains[i] = stored["gains"][i].get<double>();
-    eq.set_gains(gains);
-}
-
 QFont bold_font(int points) {
     QFont f(QStringLiteral("Arial"), points);
     f.setBold(true);
     return f;
-}
-
-void name_widget(QWidget* w, const QString& name, const QString& description = QString()) {
-    w->setAccessibleName(name);
-    if (!description.isEmpty()) w->setAccessibleDescription(description);
 }
 
 }  // namespace
@@ -79,11 +63,6 @@ void name_widget(QWidget* w, const QString& name, const QString& description = Q
 MainWindow::MainWindow(const QString& settings_path, QWidget* parent)
     : QMainWindow(parent),
       sig_(new Signals(this)),
-      client_(std::make_unique<reflector::ReflectorClient>(sig_)),
-      voice_(std::make_unique<VoiceAudio>(*client_, sig_)),
-      mqtt_(std::make_unique<MQTTHandler>(sig_)),
-      chat_mqtt_(std::make_unique<ChatMQTT>(sig_)),
-      midi_ptt_(std::make_unique<MidiPTT>(sig_)),
       settings_(new SettingsStore(settings_path.isEmpty() ? SettingsStore::default_path() : settings_path,
                                   settings_path.isEmpty() ? SettingsStore::default_old_path() : QString(), network(),
                                   SettingsStore::SAVE_DEBOUNCE_MS, this)),
@@ -91,43 +70,28 @@ MainWindow::MainWindow(const QString& settings_path, QWidget* parent)
     SettingsStore& s = *settings_;
     s.load();
     s.set_suspended(true);  // no saves while the widgets are being built
+    s.update_buddy_set();   // the headless client repairs the buddy list in its own start-up
+    station_ = std::make_unique<Station>(settings_, sig_);
 
-    apply_eq_setting(voice_->tx.chain.tx_eq, s.value("tx_eq"));
-    apply_eq_setting(voice_->rx.rx_eq, s.value("rx_eq"));
-    voice_->tx.chain.tx_gate.set_enabled(s.flag("tx_gate_enabled"));
-    voice_->tx.chain.tx_gate.set_threshold(s.integer("tx_gate_threshold") / 1000.0);
-    voice_->set_opus_bitrate(s.integer("opus_bitrate"));
-    s.update_buddy_set();
-
-    tts_ = std::make_unique<TTS>();
-    tts_->set_enabled(s.flag("tts_enabled"));
-    tts_->set_volume(s.integer("tts_volume"));
-    tts_->set_lang(s.text("language"));
-    ptt_tone_ = std::make_unique<PTTTone>(sig_);
-    ptt_tone_->enabled = s.flag("ptt_tone_enabled");
-    chat_mqtt_->set_broker(s.text("chat_broker_host").toStdString(), network().chat_broker_port);
-    chat_mqtt_->set_network_key(s.text("chat_network_key").toStdString());
-
+    ctx_.station = station_.get();
     ctx_.sig = sig_;
-    ctx_.client = client_.get();
-    ctx_.voice = voice_.get();
     ctx_.settings = settings_;
-    ctx_.tts = tts_.get();
-    ctx_.ptt_tone = ptt_tone_.get();
-    ctx_.mqtt = mqtt_.get();
-    ctx_.chat = chat_mqtt_.get();
     ctx_.state = &state_;
-    ctx_.wall_clock = [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; };
 
     _building_ui = true;
-    const int scale = s.integer("font_scale");
+    // Read once: a stored scale outside the range is 100 for every size, not only for some.
+    const int scale = effective_font_scale(s.integer("font_scale"));
     if (scale != 100) {
         QFont f = QApplication::font();
         f.setPointSize(initial_app_font_pt(scale));
         QApplication::setFont(f);
     }
     _build();
+    // Before the first layout: the minimum size and the first size follow the scaled contents.
+    if (scale != 100) _apply_font_scale();
+    _fit_first_size();
     _wire_hub();
+    s.report_to(sig_);  // a settings file that must not be saved over is named in the log
     _create_shortcuts();
     _building_ui = false;
     s.set_gather([this](Json& record) { _gather(record); });
@@ -135,33 +99,32 @@ MainWindow::MainWindow(const QString& settings_path, QWidget* parent)
 
     font_scale_timer_->setSingleShot(true);
     connect(font_scale_timer_, &QTimer::timeout, this, &MainWindow::_apply_font_scale);
-    QTimer::singleShot(100, this, [this] {
-        ptt_card->colour_eq_buttons();
-        if (settings_->integer("font_scale") != 100) _apply_font_scale();
-    });
+    QTimer::singleShot(100, this, [this] { ptt_card->colour_eq_buttons(); });
     setFocusPolicy(Qt::StrongFocus);
     setFocus();  // the window, not the first list, has the keyboard at start
 
-    const QString live_key = s.text("mqtt_live_server");
-    if (HAS_MQTT && !live_key.isEmpty()) {
-        mqtt_->set_server(live_key.toStdString());
-        mqtt_->start();
-        std::thread([key = live_key.toStdString()] {
-            try {
-                load_tg_names_for_server(key);
-            } catch (const std::exception& e) {
-                console_line(QStringLiteral("⚠️ Download fehlgeschlagen: %1").arg(QString::fromUtf8(e.what())));
-            }
-        }).detach();
-    }
+    station_->start_live();
 }
 
 MainWindow::~MainWindow() {
-    _shutdown();
-    // The panels refer to the workers: take them down while the workers still exist.
+    station_->shutdown();
+    // The panels refer to the station: take them down while it still exists.
+    delete chat;
     delete ptt_card->tx_eq_dialog;
     delete ptt_card->rx_eq_dialog;
     delete takeCentralWidget();
+}
+
+reflector::ReflectorClient* MainWindow::client() const {
+    return &station_->client();
+}
+
+VoiceAudio* MainWindow::voice() const {
+    return &station_->voice();
+}
+
+bool MainWindow::connecting() const {
+    return station_->link() == Station::Link::Connecting;
 }
 
 // ---------------------------------------------------------------- build
@@ -178,21 +141,23 @@ QFrame* MainWindow::_card(int radius) {
 void MainWindow::_build() {
     SettingsStore& s = *settings_;
     setWindowTitle(::tr("main.title"));
-    setMinimumSize(850, 600);
-    resize(s.integer("window_w"), s.integer("window_h"));
-    const Json& record = s.record();
-    if (record.contains("window_x") && record.contains("window_y") && record["window_x"].is_number_integer() &&
-        record["window_y"].is_number_integer())
-        move(record["window_x"].get<int>(), record["window_y"].get<int>());
     setStyleSheet(QStringLiteral("QMainWindow { background: %1; }"
                                  "QWidget { background: transparent; color: %2; }"
-                                 "QPushButton:focus, QListWidget:focus, QLineEdit:focus { border: 2px solid %3; }")
-                      .arg(color("bg"), color("text"), color("accent_cyan")));
+                                 "QPushButton:focus, QListView:focus, QLineEdit:focus { border: 2px solid %3; }")
+                      .arg(color("bg"), color("text"), color("accent_cyan")) +
+                  check_indicator_style());
 
     auto* central = new QWidget;
     central->setObjectName(QStringLiteral("central"));
     central->setStyleSheet(QStringLiteral("QWidget#central { background: %1; }").arg(color("bg")));
-    auto* root = new QVBoxLayout(central);
+    // The window is at least 850 × 600 and at least what its contents need: the struts are floors the
+    // layouts combine with the contents' own minimum, so the minimum follows the font scale and the monitors.
+    auto* floor = new QHBoxLayout(central);
+    floor->setContentsMargins(0, 0, 0, 0);
+    floor->addStrut(MIN_HEIGHT);
+    auto* root = new QVBoxLayout;
+    floor->addLayout(root);
+    root->addStrut(MIN_WIDTH);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     auto* content = new QHBoxLayout;
@@ -209,9 +174,10 @@ void MainWindow::_build() {
                                   .arg(color("border"), color("accent_cyan")));
     content->addWidget(h_splitter);
 
-    auto* left = new QWidget;
-    left->setMinimumWidth(340);
+    left_column = new QWidget;
+    QWidget* left = left_column;
     auto* column = new QVBoxLayout(left);
+    column->addStrut(LEFT_MIN_WIDTH);  // a floor; the cards' contents may need more
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(_build_header_card());
@@ -226,6 +192,9 @@ void MainWindow::_build() {
     _create_ptt_control();
 
     right = new RightFrame(settings_, central);
+    live = new LivePanel(ctx_, right, panel, this);
+    live->attach(panel, ptt);
+    listeners = new ListenersControl(ctx_, panel, this);
     h_splitter->addWidget(left);
     h_splitter->addWidget(right);
     h_splitter->setStretchFactor(0, 0);
@@ -236,7 +205,19 @@ void MainWindow::_build() {
 
     chat_footer = new ChatFooter(central);
     root->addWidget(chat_footer);
+    chat = new ChatControls(
+        station_.get(), settings_, chat_footer, btn_chat, [this] { _save_settings(); }, this);
+    // The listeners window's chat button opens the talk group's chat with its clients as candidates.
+    listeners->open_tg_chat = [this](std::uint32_t tg, const QStringList& calls) {
+        if (ChatWindow* w = chat->chat_window()) w->open_tg_chat(tg, false, calls);
+    };
+    // The PTT key types in the chat window while it is in front.
+    ptt->key_exclusions.push_back([this](QWidget* focus) {
+        ChatWindow* w = chat->chat_window();
+        return w && ((w->isVisible() && w->isActiveWindow()) || (focus && w->isAncestorOf(focus)));
+    });
     setCentralWidget(central);
+    plain_labels(this);  // labels carry callsigns, names and places from the network
 
     connect(h_splitter, &QSplitter::splitterMoved, this, [this] {
         Json sizes = Json::array();
@@ -254,24 +235,23 @@ void MainWindow::_build() {
         settings_->record()["buddy_beep"] = on;
         _save_settings();
     });
-    connect(right->chk_tg_names, &QAbstractButton::toggled, this, [this](bool on) {
-        settings_->record()["show_tg_names"] = on;
-        _save_settings();
-    });
-    // The buddy dialog comes with the buddy list; until then its button only says so.
-    connect(right->btn_buddy_setup, &QPushButton::clicked, this,
-            [this] { _warn(QStringLiteral("⚠️ Buddy-Dialog noch nicht verfügbar")); });
-    for (QListWidget* list : {right->live_list, right->lh_list, right->buddy_list}) list->installEventFilter(this);
+    connect(right->btn_buddy_setup, &QPushButton::clicked, this, [this] { _open_buddy_dialog(); });
+    keys = new KeyboardNav(ctx_, this, panel, right);
+    KeyboardNav::order_tab({btn_connect, btn_settings, btn_chat, panel->e_tg, panel->btn_select, panel->btn_scan,
+                            panel->btn_hold, panel->btn_qsy, ptt_card->btn_ptt, right->live_list, right->lh_list});
+    for (QListView* list : {right->live_list, right->lh_list, right->buddy_list}) list->installEventFilter(this);
 }
 
 QFrame* MainWindow::_build_header_card() {
     QFrame* card = _card(12);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 8, 12, 8);
-    lbl_call = new QLabel(QStringLiteral("---"), card);
+    auto* call = new FitLabel(QStringLiteral("---"), card);
+    call->set_min_sample(QString(12, QLatin1Char('D')));  // a long callsign whole, anything longer shortened
+    call->set_floor({80, 0});
+    lbl_call = call;
     lbl_call->setFont(bold_font(16));
-    lbl_call->setMinimumWidth(80);
-    name_widget(lbl_call, QStringLiteral("Rufzeichen"));
+    set_accessible(lbl_call, "call_label");
     row->addWidget(lbl_call);
 
     auto* logo = new QLabel(QStringLiteral("📻"), card);
@@ -279,6 +259,7 @@ QFrame* MainWindow::_build_header_card() {
     row->addWidget(logo);
     // The product name: letters in cyan, white and green with grey separators, in a monospace font.
     auto* name = new QLabel(card);
+    name->setObjectName(QStringLiteral("product_name"));  // our own constant markup
     name->setTextFormat(Qt::RichText);
     name->setText(QStringLiteral("<span style=\"font-family: monospace; font-weight: bold;\">"
                                  "<span style=\"color:%1\">ORV</span><span style=\"color:#888\">·</span>"
@@ -291,34 +272,32 @@ QFrame* MainWindow::_build_header_card() {
 
     lbl_conn_dot = new QLabel(QStringLiteral("●"), card);
     lbl_conn_dot->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(color("red")));
-    name_widget(lbl_conn_dot, QStringLiteral("Verbindungsstatus"), ::tr("main.offline"));
+    set_accessible(lbl_conn_dot, "conn_dot");
+    lbl_conn_dot->setAccessibleDescription(::tr("main.offline"));
     row->addWidget(lbl_conn_dot);
 
     btn_connect = new QPushButton(::tr("main.connect"), card);
-    btn_connect->setMinimumSize(100, 32);
     btn_connect->setFont(bold_font(10));
     btn_connect->setFocusPolicy(Qt::TabFocus);
     btn_connect->setCursor(Qt::PointingHandCursor);
-    name_widget(btn_connect, ::tr("main.connect"), QStringLiteral("Verbindung zum Reflector (Strg+K)"));
+    btn_connect->setAccessibleDescription(accessible_text("connect.desc"));
     _style_connect_button(false);
     connect(btn_connect, &QPushButton::clicked, this, &MainWindow::toggle_connection);
     row->addWidget(btn_connect);
 
     btn_settings = new QPushButton(QStringLiteral("⚙"), card);
-    btn_settings->setFixedSize(32, 32);
+    fit_icon_button(btn_settings, {HEADER_BUTTON, HEADER_BUTTON});
     btn_settings->setFocusPolicy(Qt::TabFocus);
-    name_widget(btn_settings, QStringLiteral("Einstellungen"), QStringLiteral("Setup-Dialog (Strg+S)"));
-    // The setup dialog is a later addition; until then the button says so in the log.
-    connect(btn_settings, &QPushButton::clicked, this,
-            [this] { _warn(QStringLiteral("⚠️ Setup-Dialog noch nicht verfügbar")); });
+    set_accessible(btn_settings, "settings");
+    connect(btn_settings, &QPushButton::clicked, this, [this] { _open_settings(); });
     row->addWidget(btn_settings);
 
     btn_chat = new QPushButton(QStringLiteral("💬"), card);
-    btn_chat->setFixedSize(32, 32);
+    fit_icon_button(btn_chat, {HEADER_BUTTON, HEADER_BUTTON});
     btn_chat->setFocusPolicy(Qt::TabFocus);
     btn_chat->setToolTip(::tr("main.chat"));
-    name_widget(btn_chat, QStringLiteral("Chat"), ::tr("main.chat"));
-    // Showing the chat window arrives with the chat window itself.
+    set_accessible(btn_chat, "chat");
+    btn_chat->setAccessibleDescription(::tr("main.chat"));
     row->addWidget(btn_chat);
     return card;
 }
@@ -333,6 +312,7 @@ void MainWindow::_build_talk_group_cards() {
 void MainWindow::_create_ptt_control() {
     ptt = new PttControl(ctx_, ptt_card->btn_ptt, panel->lbl_tg_info, this);
     ptt->panel = panel;
+    ptt->refused = [this](const QString& reason) { ptt_card->show_hint(reason); };
 }
 
 QFrame* MainWindow::_build_meter_card() {
@@ -340,17 +320,16 @@ QFrame* MainWindow::_build_meter_card() {
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 8, 12, 8);
     auto* label = new QLabel(QStringLiteral("🔊 RX"), card);
-    label->setMinimumWidth(45);
+    fit_min_size(label, {45, 0});
     row->addWidget(label);
     vu_rx = new VUMeterWidget(card);
     vu_rx->setFixedHeight(16);
-    name_widget(vu_rx, QStringLiteral("Empfangspegel"));
+    set_accessible(vu_rx, "rx_meter");
     row->addWidget(vu_rx, 1);
-    lbl_rx_db = new QLabel(QStringLiteral("-- dB"), card);
-    lbl_rx_db->setMinimumWidth(55);
-    lbl_rx_db->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbl_rx_db = new DbLabel(QStringLiteral("-- dB"), QColor(color("bg_card")), card);
+    vu_rx->set_db_label(lbl_rx_db);
     lbl_rx_db->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(color("text_dim")));
-    name_widget(lbl_rx_db, QStringLiteral("Empfangspegel in dB"));
+    set_accessible(lbl_rx_db, "rx_db");
     row->addWidget(lbl_rx_db);
     return card;
 }
@@ -358,40 +337,47 @@ QFrame* MainWindow::_build_meter_card() {
 void MainWindow::_style_connect_button(bool connected) {
     btn_connect->setText(connected ? ::tr("main.disconnect") : ::tr("main.connect"));
     btn_connect->setAccessibleName(btn_connect->text());
+    btn_connect->setToolTip(QString());
     btn_connect->setStyleSheet(
-        connected ? QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; }"
-                                   "QPushButton:hover { background: #c0392b; }")
-                        .arg(color("red"))
-                  : QStringLiteral("QPushButton { background: %1; color: #1a1a2a; border-radius: 6px; }"
-                                   "QPushButton:hover { background: #27ae60; }")
-                        .arg(color("green")));
+        connected
+            ? QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 4px 12px; }"
+                             "QPushButton:hover { background: #c0392b; }")
+                  .arg(color("red"))
+            : QStringLiteral("QPushButton { background: %1; color: #1a1a2a; border-radius: 6px; padding: 4px 12px; }"
+                             "QPushButton:hover { background: #27ae60; }")
+                  .arg(color("green")));
+    btn_connect->setStyleSheet(btn_connect->styleSheet() + focus_frame());
+    fit_min_size(btn_connect, CONNECT_MIN);
 }
 
 // ---------------------------------------------------------------- hub and shortcuts
 
 void MainWindow::_wire_hub() {
     connect(sig_, &Signals::log, this, &MainWindow::_on_log);
-    connect(sig_, &Signals::connected, this, &MainWindow::_on_connected);
+    connect(sig_, &Signals::audio_devices, this, &MainWindow::_on_audio_devices);
+    connect(sig_, &Signals::reconnect_wait, this, &MainWindow::_on_reconnect_wait);
+    // After the panel's own handler, which shows a lost link as offline: a reconnection is not offline.
+    connect(sig_, &Signals::connected, this, [this](bool up) {
+        if (!up && station_->link() == Station::Link::Reconnecting) _show_reconnecting();
+    });
+    connect(station_.get(), &Station::link_changed, this,
+            [this](Station::Link link) { _on_link(static_cast<int>(link)); });
     // The levels arrive every 10 to 20 ms, also while nothing is received. Compared on the sending thread, an
-    // unchanged level never wakes the user-interface thread.
-    connect(
-        sig_, &Signals::vu_tx, this,
-        [this](int level) {
-            if (last_vu_tx_.exchange(level) != level)
+    // unchanged level never wakes the user-interface thread; while a meter moves it reads the newest level at
+    // its own pace, so only the first change after a rest is sent over.
+    for (const bool tx : {true, false}) {
+        std::atomic<int>& last = tx ? last_vu_tx_ : last_vu_rx_;
+        std::atomic<bool>& awake = tx ? vu_tx_awake_ : vu_rx_awake_;
+        (tx ? ptt_card->vu_tx : vu_rx)->set_level_source([&last] { return last.load(); }, [this, tx] { _vu_rest(tx); });
+        const auto deliver = [this, tx, &last, &awake](int level) {
+            if (last.exchange(level) != level && !awake.exchange(true))
                 QMetaObject::invokeMethod(
-                    this, [this, level] { _on_vu(true, level); }, Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
-    connect(
-        sig_, &Signals::vu_rx, this,
-        [this](int level) {
-            if (last_vu_rx_.exchange(level) != level)
-                QMetaObject::invokeMethod(
-                    this, [this, level] { _on_vu(false, level); }, Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
-    // The live, last-heard, listener and chat notifications are taken by their panels when those arrive;
-    // status, latency and mqtt_node have no handler in the window.
+                    this, [this, tx] { _on_vu(tx); }, Qt::QueuedConnection);
+        };
+        connect(sig_, tx ? &Signals::vu_tx : &Signals::vu_rx, this, deliver, Qt::DirectConnection);
+    }
+    // The live panel and the listeners control take the live feed's notifications themselves, the chat controls
+    // and window the chat's; status, latency and mqtt_node have no handler in the window.
 }
 
 void MainWindow::_create_shortcuts() {
@@ -407,22 +393,36 @@ void MainWindow::_create_shortcuts() {
     shortcut("Ctrl+H", [this] { panel->btn_hold->click(); });
     shortcut("F8", [this] { panel->open_qsy_dialog(); });
     shortcut("Shift+F8", [this] { panel->follow_last_qsy(); });
-    // F5-F7, Ctrl+M, Ctrl+Shift+T, Ctrl+P, Ctrl+I, Ctrl+W, Ctrl+Up/Down (speech), Ctrl+Shift+C (chat window),
-    // Ctrl+S (setup), Ctrl+A (audio) and Ctrl+B (buddies) come with their targets.
+    shortcut("Ctrl+Shift+C", [this] { chat->_toggle_chat(); });
+    shortcut("Ctrl+S", [this] { _open_settings(); });
+    shortcut("Ctrl+A", [this] { _open_audio_dialog(); });
+    shortcut("Ctrl+B", [this] { _open_buddy_dialog(); });
+    // F5-F7, Ctrl+M, Ctrl+Shift+T, Ctrl+P, Ctrl+I, Ctrl+W and Ctrl+Up/Down are the keyboard navigation's.
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    // The PTT control sees every event first (keyboard PTT); list reading follows with the speech navigation.
+    // Monitor browsing takes its keys before keyboard PTT; the PTT control then sees every other event.
+    if (keys && keys->handle_event(watched, event)) return true;
     if (ptt && ptt->handle_event(watched, event)) return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::_on_vu(bool tx, int level) {
+void MainWindow::_on_vu(bool tx) {
     VUMeterWidget* meter = tx ? ptt_card->vu_tx : vu_rx;
+    meter->setValue((tx ? last_vu_tx_ : last_vu_rx_).load());  // the meter keeps its dB label
+    // A level shows the device works: the reason it was missing goes.
     QLabel* label = tx ? ptt_card->lbl_tx_db : lbl_rx_db;
-    meter->setValue(level);
-    const QString text = meter->db_text();
-    if (label->text() != text) label->setText(text);
+    if (!label->toolTip().isEmpty()) label->setToolTip(QString());
+    // A meter that does not move for this level rests at once and will not call back.
+    if (!meter->animating()) _vu_rest(tx);
+}
+
+void MainWindow::_vu_rest(bool tx) {
+    (tx ? vu_tx_awake_ : vu_rx_awake_) = false;
+    // A level that came while the meter was awake was not sent over: look once more.
+    if ((tx ? last_vu_tx_ : last_vu_rx_).load() != (tx ? ptt_card->vu_tx : vu_rx)->level() &&
+        !(tx ? vu_tx_awake_ : vu_rx_awake_).exchange(true))
+        _on_vu(tx);
 }
 
 void MainWindow::_on_log(const QString& text, const QString& level) {
@@ -436,89 +436,70 @@ void MainWindow::_warn(const QString& text) {
 // ---------------------------------------------------------------- connection
 
 void MainWindow::toggle_connection() {
-    if (client_->authenticated) {
-        voice_->playback.stop();
-        client_->disconnect();
+    // Connected, logging in or reconnecting: the button ends it (a second press cancels a login).
+    if (station_->link() != Station::Link::Offline) {
+        station_->disconnect();
         return;
     }
-    if (connecting_) {
-        // A second press while the login runs cancels it instead of starting a parallel one.
-        client_->disconnect();
-        return;
-    }
-    SettingsStore& s = *settings_;
-    const QString call = s.text("call").trimmed();
-    const QString key = s.text("key");
-    if (call.isEmpty() || key.isEmpty()) {
-        // The setup dialog would open here; until it exists the log names what is missing.
-        const QString missing = call.isEmpty() && key.isEmpty() ? QStringLiteral("Rufzeichen und Key fehlen")
-                                : call.isEmpty()                ? QStringLiteral("Rufzeichen fehlt")
-                                                                : QStringLiteral("Key fehlt");
-        _warn(QStringLiteral("⚠️ Verbindung nicht möglich: %1 (Setup)").arg(missing));
-        return;
-    }
-    const QString host = s.text("host").trimmed();
-    const CallCheck check = validate_call_suffix(call, host);
-    if (!check.ok) {
-        auto* box = new QMessageBox(QMessageBox::Warning, ::tr("main.call_invalid_title"), check.message,
-                                    QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setObjectName(QStringLiteral("call_invalid_box"));
-        box->open();
-        return;
-    }
-    const reflector::ConnectParams p = reflector::connect_params_from(s);
-    voice_->tx.mic_device = device_setting(s, "mic");
+    _connect_checked(true);
+}
 
-    if (connect_thread_.joinable()) connect_thread_.join();  // the previous one has finished (connecting_ false)
-    connecting_ = true;
-    connect_thread_ = std::thread([this, p] {
-        try {
-            client_->connect(p);
-        } catch (const std::exception& e) {
-            emit sig_->log(QStringLiteral("❌ Verbindung fehlgeschlagen: %1").arg(QString::fromUtf8(e.what())),
-                           QStringLiteral("err"));
-        }
-        connecting_ = false;
-    });
+void MainWindow::_on_link(int link) {
+    // The station's link is the one source of the connection widgets, so button, dot, callsign and PTT change
+    // together. While a reconnection runs the window shows offline, and the button (a press cancels it) says so.
+    const auto l = static_cast<Station::Link>(link);
+    const auto was = static_cast<Station::Link>(std::exchange(last_link_, link));
+    if (l == Station::Link::Connecting) return;
+    if (l == Station::Link::Offline && was == Station::Link::Reconnecting) {
+        // Cancelled or given up: already announced as offline when the link was lost.
+        _style_connect_button(false);
+        lbl_conn_dot->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(color("red")));
+        panel->_set_info(::tr("main.offline"), color("red"));
+    } else {
+        _on_connected(l == Station::Link::Connected);
+    }
+    // The first wait may have been announced before the station saw the loss: it is kept, not reset, here.
+    if (l == Station::Link::Reconnecting) _show_reconnecting();
+    if (l == Station::Link::Connected || l == Station::Link::Offline) reconnect_attempt_ = reconnect_seconds_ = 0;
 }
 
 void MainWindow::_on_connected(bool up) {
-    SettingsStore& s = *settings_;
     ptt_card->btn_ptt->setEnabled(up);
     _style_connect_button(up);
     lbl_conn_dot->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(color(up ? "green" : "red")));
-    lbl_conn_dot->setAccessibleDescription(up ? QStringLiteral("Verbunden") : ::tr("main.offline"));
+    lbl_conn_dot->setAccessibleDescription(up ? accessible_text("connected") : ::tr("main.offline"));
     if (up) {
-        lbl_call->setText(s.text("call"));
-        voice_->playback.stop();
-        voice_->playback.output_device = device_setting(s, "speaker");
-        voice_->init_opus(s.integer("opus_bitrate"));
-        voice_->playback.start();
-        emit sig_->log(QStringLiteral("🔊 Audio RX gestartet"), QStringLiteral("info"));
-        voice_->tx.mic_device = device_setting(s, "mic");
-        ptt_card->push_to_audio();
-        voice_->tx.chain.tx_gate.set_enabled(s.flag("tx_gate_enabled"));
-        voice_->tx.chain.tx_gate.set_threshold(s.integer("tx_gate_threshold") / 1000.0);
-        voice_->set_opus_bitrate(s.integer("opus_bitrate"));
-        const QString status = s.text("chat_status");
-        chat_mqtt_->set_chat_status_mode(status);
-        chat_mqtt_->set_carrier(s.text("host"));
-        chat_mqtt_->start(s.text("call"), s.flag("dev_mode"), status != QLatin1String("offline"));
-#ifdef Q_OS_MACOS
-        if (s.flag("midi_enabled") && !s.text("midi_device").isEmpty()) {
-            const auto note = s.optional_integer("midi_note");
-            midi_ptt_->start(s.text("midi_device"), s.integer("midi_channel"), note, s.text("midi_type"));
-        }
-#endif
-        tts_->speak(::tr("a11y.connected", {{"host", s.text("host")}}));
+        chat->on_link_connected();
+        show_outside(lbl_call, settings_->text("call"), CALL_SHOWN_MAX);
+        station_->speak(::tr("a11y.connected", {{"host", settings_->text("host")}}));
     } else {
-        lbl_call->setText(QStringLiteral("---"));
-        voice_->playback.stop();
-        midi_ptt_->stop();
-        chat_mqtt_->stop();
-        tts_->speak(::tr("a11y.disconnected"));
+        show_outside(lbl_call, QStringLiteral("---"));
+        station_->speak(::tr("a11y.disconnected"));
     }
+}
+
+void MainWindow::apply_settings(const Json& new_settings) {
+    const Json& r = settings_->record();
+    for (const SettingAction a : station_->apply(new_settings)) {
+        if (a == SettingAction::FontScale) _apply_font_scale();
+        if (a == SettingAction::CallLabel) {
+            const QString call = settings_->text("call");
+            show_outside(lbl_call, call.isEmpty() ? QStringLiteral("---") : call, CALL_SHOWN_MAX);
+        }
+        if (a != SettingAction::Layout) continue;
+        QList<int> h, v;
+        for (int x : settings_->integers("h_splitter_sizes")) h << x;
+        for (int x : settings_->integers("splitter_sizes")) v << x;
+        if (h.size() == 2) h_splitter->setSizes(h);
+        if (!v.isEmpty()) right->right_splitter->setSizes(v);
+        const bool geometry =
+            r.contains("window_x") && r.contains("window_y") && r.contains("window_w") && r.contains("window_h");
+        if (geometry)
+            setGeometry(settings_->integer("window_x"), settings_->integer("window_y"), settings_->integer("window_w"),
+                        settings_->integer("window_h"));
+    }
+    activateWindow();
+    setFocus();
 }
 
 // ---------------------------------------------------------------- font scale and saving
@@ -531,12 +512,14 @@ void MainWindow::_apply_font_scale() {
     lbl_call->setFont(bold_font(f.call_pt));
     btn_connect->setFont(bold_font(f.connect_pt));
     btn_settings->setStyleSheet(QStringLiteral("font-size: %1px;").arg(f.settings_px));
-    btn_chat->setStyleSheet(_chat_unread > 0 ? QStringLiteral("QPushButton { font-size: %1px; background: %2;"
-                                                              " color: white; font-weight: bold; }"
-                                                              "QPushButton:hover { background: #c0392b; }")
-                                                   .arg(f.chat_px)
-                                                   .arg(color("red"))
-                                             : QStringLiteral("font-size: %1px;").arg(f.chat_px));
+    chat->style_chat_button(f.chat_px);  // sizes the chat button too
+    // The icons grow with the scale; the buttons keep them whole.
+    fit_icon_button(btn_settings, {HEADER_BUTTON, HEADER_BUTTON});
+    fit_min_size(btn_connect, CONNECT_MIN);
+    fit_min_size(lbl_rx_db, DB_LABEL_MIN);
+    chat_footer->apply_font_scale(f.factor);
+    chat->restyle_footer();
+    if (ChatWindow* w = chat->chat_window()) w->apply_font_scale(settings_->integer("chat_font_scale"));
     lbl_rx_db->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(color("text_dim")).arg(f.db_px));
     ptt_card->apply_font_scale(f.factor);
     right->apply_font_scale(f.factor);
@@ -578,23 +561,10 @@ void MainWindow::_gather(Json& record) const {
 // ---------------------------------------------------------------- close
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    _shutdown();
+    listeners->close_window();
+    station_->shutdown();
+    if (ChatWindow* w = chat->chat_window()) w->hide();
     event->accept();
-}
-
-void MainWindow::_shutdown() {
-    if (closed_) return;
-    closed_ = true;
-    settings_->save_immediate();  // first: whatever happens below, nothing is lost
-    chat_mqtt_->stop();
-    mqtt_->stop();
-    midi_ptt_->stop();
-    voice_->stop_tx();
-    voice_->playback.stop();
-    client_->disconnect();
-    if (connect_thread_.joinable()) connect_thread_.join();
-    if (client_->is_connected()) client_->disconnect();  // a login that completed during the join
-    voice_->tx.wait();
 }
 
 }  // namespace orvenda

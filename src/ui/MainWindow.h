@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QSize>
 #include <atomic>
+#include <functional>
 #include <memory>
-#include <thread>
 
 #include "app/Json.h"
 #include "ui/WindowContext.h"
@@ -16,37 +18,63 @@ class QTimer;
 
 namespace orvenda {
 
+class AudioSettingsDialog;
+class BuddySetupDialog;
+class ChatControls;
 class ChatFooter;
-class ChatMQTT;
-class MQTTHandler;
-class MidiPTT;
+class ListenersControl;
+class KeyboardNav;
+class LivePanel;
+class SetupDialog;
 class PttCard;
 class PttControl;
 class TalkGroupPanel;
 class RightFrame;
 class VUMeterWidget;
+class Station;
+class VoiceAudio;
+namespace reflector {
+class ReflectorClient;
+}
 
-// The one primary window: owns every long-lived worker and the settings, builds the operating surface, routes
-// the hub's notifications and starts and stops the reflector connection.
+// The one primary window: builds the operating surface around one running station, which owns the settings
+// and every worker; the panels get their notifications from the hub and act through the station.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // Floors of the window and the left column; their contents at the current font scale may need more.
+    static constexpr int MIN_WIDTH = 850;
+    static constexpr int MIN_HEIGHT = 600;
+    static constexpr int LEFT_MIN_WIDTH = 340;
+    static constexpr QSize CONNECT_MIN{100, 32};
+    static constexpr QSize DB_LABEL_MIN{55, 0};
+
     explicit MainWindow(const QString& settings_path = QString(), QWidget* parent = nullptr);
     ~MainWindow() override;
 
     Signals* hub() const { return ctx_.sig; }
     SettingsStore* settings() const { return ctx_.settings; }
-    reflector::ReflectorClient* client() const { return ctx_.client; }
-    VoiceAudio* voice() const { return ctx_.voice; }
+    Station* station() const { return station_.get(); }
+    reflector::ReflectorClient* client() const;
+    VoiceAudio* voice() const;
     const WindowContext& context() const { return ctx_; }
 
     // Connect, or disconnect when connected (button and Ctrl+K).
     void toggle_connection();
-    bool connecting() const { return connecting_; }
+    bool connecting() const;
+    // Confirmed settings (setup dialog, profile): the station follows them, then the window's own parts.
+    void apply_settings(const Json& new_settings);
     void _apply_font_scale();
     void _apply_font_scale_debounced();
     void _save_settings();
     void _save_settings_immediate();
+    // The setup dialog (⚙, Ctrl+S, a connect without callsign or key); `after` runs once its result is applied.
+    void _open_settings(std::function<void()> after = {});
+    void _open_audio_dialog();
+    void _open_buddy_dialog();
+    QPointer<SetupDialog> setup_dialog;
+    QPointer<AudioSettingsDialog> audio_dialog;
+    QPointer<BuddySetupDialog> buddy_dialog;
 
     // Widgets other parts address.
     QLabel* lbl_call;
@@ -63,8 +91,13 @@ public:
     TalkGroupPanel* panel = nullptr;
     PttControl* ptt = nullptr;
     RightFrame* right;
+    LivePanel* live = nullptr;
+    ListenersControl* listeners = nullptr;
     ChatFooter* chat_footer;
+    ChatControls* chat = nullptr;  // the chat button, footer and window
+    KeyboardNav* keys = nullptr;   // speech shortcuts and list reading
     QSplitter* h_splitter;
+    QWidget* left_column = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -81,32 +114,36 @@ private:
     void _create_shortcuts();
     void _on_log(const QString& text, const QString& level);
     void _on_connected(bool up);
-    void _on_vu(bool tx, int level);
+    void _on_link(int link);
+    void _on_vu(bool tx);
+    // The meter rests: the next level change wakes it again.
+    void _vu_rest(bool tx);
+    void _on_audio_devices(bool input, bool output);
+    void _on_reconnect_wait(int attempt, int seconds);
+    // While the station reconnects: the attempt and the wait in the display, the button cancels.
+    void _show_reconnecting();
     void _style_connect_button(bool connected);
+    // The saved size and place, fitted into the screen the window opens on.
+    void _fit_first_size();
     void _gather(Json& record) const;
-    void _shutdown();
     void _warn(const QString& text);
+    // The checks of a connect: login present (else the setup dialog, once), callsign suffix; then connects.
+    void _connect_checked(bool may_open_setup);
+    // {key: value}, and the active profile with the same change.
+    Json _with_profile_key(const char* key, const Json& value) const;
 
-    // Owned workers, in creation order; destroyed in reverse.
     Signals* sig_;
-    std::unique_ptr<reflector::ReflectorClient> client_;
-    std::unique_ptr<VoiceAudio> voice_;
-    std::unique_ptr<MQTTHandler> mqtt_;
-    std::unique_ptr<ChatMQTT> chat_mqtt_;
-    std::unique_ptr<MidiPTT> midi_ptt_;
     SettingsStore* settings_;
-    std::unique_ptr<TTS> tts_;
-    std::unique_ptr<PTTTone> ptt_tone_;
+    std::unique_ptr<Station> station_;  // before the children above are deleted: it saves and stops all
     WindowState state_;
     WindowContext ctx_;
 
     bool _building_ui = true;
-    bool closed_ = false;
-    int _chat_unread = 0;
     QTimer* font_scale_timer_;
-    std::thread connect_thread_;
-    std::atomic<bool> connecting_{false};
-    std::atomic<int> last_vu_tx_{0}, last_vu_rx_{0};  // last level passed on to the meters
+    int last_link_ = 0;                                          // Station::Link, for what a change means
+    int reconnect_attempt_ = 0, reconnect_seconds_ = 0;          // the newest reconnect_wait
+    std::atomic<int> last_vu_tx_{0}, last_vu_rx_{0};             // newest level of each meter
+    std::atomic<bool> vu_tx_awake_{false}, vu_rx_awake_{false};  // the meter reads the level itself
 };
 
 }  // namespace orvenda

@@ -1,8 +1,12 @@
 #include "ui/PanelStyles.h"
 
+#include <QPushButton>
+#include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "app/Constants.h"
+#include "ui/FontScale.h"
 
 namespace orvenda {
 
@@ -12,8 +16,7 @@ int scaled_size(int base, int min, double factor) {
 }
 
 double font_factor(int scale_percent) {
-    if (scale_percent < 50 || scale_percent > 200) scale_percent = 100;
-    return scale_percent / 100.0;
+    return effective_font_scale(scale_percent) / 100.0;
 }
 
 QString base_call(const QString& call) {
@@ -63,16 +66,19 @@ QString hold_button_style(bool held, int font_px) {
         return QStringLiteral(
                    "QPushButton { background: %1; color: #1a1a2a; border: none; border-radius: 4px; "
                    "padding: 4px 8px; font-size: %2px; font-weight: bold; } "
-                   "QPushButton:hover { background: #00b8d4; }")
+                   "QPushButton:hover { background: #00b8d4; }"
+                   " QPushButton:focus { border: 2px solid %3; }")
             .arg(color("accent_cyan"))
-            .arg(font_px);
+            .arg(font_px)
+            .arg(color("text"));
     return QStringLiteral(
                "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; "
                "padding: 4px 8px; font-size: %4px; font-weight: bold; } "
                "QPushButton:hover { border-color: %5; }")
-        .arg(color("bg_dark"), color("text_dim"), color("border"))
-        .arg(font_px)
-        .arg(color("accent_cyan"));
+               .arg(color("bg_dark"), color("text_dim"), color("border"))
+               .arg(font_px)
+               .arg(color("accent_cyan")) +
+           focus_frame();
 }
 
 QString ptt_button_style(PttLook look) {
@@ -95,8 +101,52 @@ QString ptt_button_style(PttLook look) {
             bg = color("orange"), frame = color("orange"), fg = QStringLiteral("white");
             break;
     }
-    return QStringLiteral("QPushButton { background: %1; border: 3px solid %2; color: %3; border-radius: 12px; }%4")
-        .arg(bg, frame, fg, hover);
+    return QStringLiteral(
+               "QPushButton { background: %1; border: 3px solid %2; color: %3; border-radius: 12px;"
+               " padding: 4px 16px; }%4")
+               .arg(bg, frame, fg, hover) +
+           focus_frame("QPushButton", 3);
+}
+
+QString focus_frame(const char* selector, int width) {
+    return QStringLiteral(" %1:focus { border: %2px solid %3; }")
+        .arg(QLatin1String(selector))
+        .arg(width)
+        .arg(color("accent_cyan"));
+}
+
+QString scroll_bar_style() {
+    return QStringLiteral(
+               "QScrollBar:vertical { background: %1; width: 10px; margin: 0; border: none; }"
+               "QScrollBar::handle:vertical { background: %2; min-height: 24px; border-radius: 4px; margin: 1px; }"
+               "QScrollBar::handle:vertical:hover { background: %3; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"
+               "QScrollBar:horizontal { background: %1; height: 10px; margin: 0; border: none; }"
+               "QScrollBar::handle:horizontal { background: %2; min-width: 24px; border-radius: 4px; margin: 1px; }"
+               "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; border: none; }"
+               "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }")
+        .arg(color("bg_dark"), color("border"), color("text_dim"));
+}
+
+void fit_min_size(QWidget* widget, QSize floor) {
+    widget->setMinimumSize(0, 0);  // the hint below, not the previous minimum
+    widget->setMinimumSize(floor.expandedTo(widget->minimumSizeHint()));
+}
+
+void fit_icon_button(QPushButton* button, QSize floor, int room) {
+    button->ensurePolished();
+    const QFontMetrics fm = button->fontMetrics();
+    button->setFixedSize(std::max(floor.width(), fm.horizontalAdvance(button->text()) + room),
+                         std::max(floor.height(), fm.height() + 10));  // frame and a little air above and below
+}
+
+QString check_indicator_style() {
+    return QStringLiteral(
+               "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %1; border-radius: 3px;"
+               " background: %2; }"
+               "QCheckBox::indicator:checked { background: %3; border-color: %3; }")
+        .arg(color("text_dim"), color("bg_dark"), color("green"));
 }
 
 }  // namespace orvenda

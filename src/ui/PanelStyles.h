@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <optional>
+
+class QPushButton;
+class QWidget;
 
 namespace orvenda {
 
@@ -29,5 +33,26 @@ QString hold_button_style(bool held, int font_px);
 // The looks of the PTT button.
 enum class PttLook { Normal, ReceivingTalker, ReceivingTg, Transmitting, TimeoutWarning };
 QString ptt_button_style(PttLook look);
+
+// Check boxes on the dark dialogs: a visible frame when unchecked, green when checked.
+QString check_indicator_style();
+
+// The focus mark of a control that has a style sheet of its own (the window's rule does not reach past it):
+// an accent_cyan frame of `width` pixels.
+QString focus_frame(const char* selector = "QPushButton", int width = 2);
+
+// Scroll bars of the dark lists, drawn with the palette instead of the platform's look.
+QString scroll_bar_style();
+
+// An explicit minimum replaces what the contents need; this one is `floor`, but never less than the widget's
+// own minimum hint (its text at the current font). Call again after the text or the font changed.
+void fit_min_size(QWidget* widget, QSize floor);
+
+// A button showing one icon glyph: `floor`, or larger when the glyph at the button's font needs it; `room` is
+// what the button's frame and padding take around the text.
+void fit_icon_button(QPushButton* button, QSize floor, int room = 10);
+
+// The square buttons of the window's header (setup, chat).
+constexpr int HEADER_BUTTON = 32;
 
 }  // namespace orvenda

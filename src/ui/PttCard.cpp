@@ -6,21 +6,26 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/Constants.h"
-#include "audio/VoiceAudio.h"
+#include "audio/Equalizer.h"
 #include "i18n/Lang.h"
-#include "reflector/ReflectorClient.h"
 #include "settings/SettingsStore.h"
+#include "station/Station.h"
+#include "ui/AccessibleTexts.h"
 #include "ui/EQDialog.h"
+#include "ui/PanelStyles.h"
 #include "ui/VUMeterWidget.h"
 #include "ui/WindowContext.h"
 
 namespace orvenda {
 
 namespace {
+
+const QSize EQ_BUTTON_MIN{30, 28};
 
 QLabel* small_label(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -32,10 +37,10 @@ QSlider* gain_slider(int value, const QString& name, QWidget* parent) {
     auto* s = new QSlider(Qt::Horizontal, parent);
     s->setRange(0, 200);
     s->setValue(std::clamp(value, 0, 200));
-    s->setMinimumWidth(36);
+    s->setMinimumWidth(PttCard::SLIDER_MIN_WIDTH);  // 0 to 200 %: a step of a few pixels, not of ten percent
     s->setFocusPolicy(Qt::NoFocus);
     s->setAccessibleName(name);
-    s->setAccessibleDescription(name + QStringLiteral(", 0 bis 200 Prozent"));
+    s->setAccessibleDescription(::tr("acc.gain.desc", {{"name", name}}));
     return s;
 }
 
@@ -64,29 +69,41 @@ PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ct
     col->setSpacing(8);
 
     btn_ptt = new QPushButton(::tr("main.ptt"), this);
-    btn_ptt->setMinimumSize(200, 60);
     QFont ptt_font(QStringLiteral("Arial"), 18);
     ptt_font.setBold(true);
     btn_ptt->setFont(ptt_font);
     btn_ptt->setFocusPolicy(Qt::TabFocus);
     btn_ptt->setEnabled(false);
-    btn_ptt->setAccessibleName(QStringLiteral("PTT"));
-    btn_ptt->setAccessibleDescription(QStringLiteral("Senden, solange gedrückt"));
-    btn_ptt->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 3px solid %2; border-radius: 12px; }"
+    set_accessible(btn_ptt, "ptt");
+    btn_ptt->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 3px solid %2; border-radius: 12px;"
+                                          " padding: 4px 16px; }"
                                           "QPushButton:disabled { color: %3; }")
-                               .arg(color("bg_dark"), color("border"), color("text_dim")));
+                               .arg(color("bg_dark"), color("border"), color("text_dim")) +
+                           focus_frame("QPushButton", 3));
+    fit_min_size(btn_ptt, PTT_MIN);
     col->addWidget(btn_ptt, 0, Qt::AlignHCenter);
+    lbl_ptt_hint = new QLabel(this);
+    lbl_ptt_hint->setObjectName(QStringLiteral("lbl_ptt_hint"));
+    lbl_ptt_hint->setTextFormat(Qt::PlainText);
+    lbl_ptt_hint->setAlignment(Qt::AlignCenter);
+    lbl_ptt_hint->setWordWrap(true);
+    lbl_ptt_hint->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(color("orange")));
+    lbl_ptt_hint->hide();
+    col->addWidget(lbl_ptt_hint);
+    hint_timer_ = new QTimer(this);
+    hint_timer_->setSingleShot(true);
+    connect(hint_timer_, &QTimer::timeout, lbl_ptt_hint, &QLabel::hide);
 
     auto* meter = new QHBoxLayout;
     meter->addWidget(small_label(QStringLiteral("🎙️ MIC"), this));
     vu_tx = new VUMeterWidget(this);
     vu_tx->setFixedHeight(14);
-    vu_tx->setAccessibleName(QStringLiteral("Mikrofonpegel"));
+    set_accessible(vu_tx, "tx_meter");
     meter->addWidget(vu_tx, 1);
-    lbl_tx_db = small_label(QStringLiteral("-- dB"), this);
-    lbl_tx_db->setMinimumWidth(55);
-    lbl_tx_db->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lbl_tx_db->setAccessibleName(QStringLiteral("Mikrofonpegel in dB"));
+    lbl_tx_db = new DbLabel(QStringLiteral("-- dB"), QColor(color("bg_card")), this);
+    vu_tx->set_db_label(lbl_tx_db);
+    lbl_tx_db->setStyleSheet(QStringLiteral("color: %1;").arg(color("text_dim")));
+    set_accessible(lbl_tx_db, "tx_db");
     meter->addWidget(lbl_tx_db);
     col->addLayout(meter);
 
@@ -98,10 +115,9 @@ PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ct
     chk_tx_agc = check(QStringLiteral("AGC"), s.flag("tx_agc"), ::tr("a11y.audio_tx_agc"), this);
     audio->addWidget(chk_tx_agc);
     btn_tx_eq = new QPushButton(QStringLiteral("🎚"), this);
-    btn_tx_eq->setToolTip(QStringLiteral("TX Equalizer"));
+    btn_tx_eq->setToolTip(::tr("main.tx_eq"));
     btn_tx_eq->setAccessibleName(::tr("a11y.audio_tx_eq"));
     btn_tx_eq->setFocusPolicy(Qt::NoFocus);
-    btn_tx_eq->setFixedSize(26, 24);
     audio->addWidget(btn_tx_eq);
     audio->addSpacing(15);
     audio->addWidget(small_label(QStringLiteral("RX"), this));
@@ -110,39 +126,38 @@ PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ct
     chk_rx_agc = check(QStringLiteral("AGC"), s.flag("rx_agc"), ::tr("a11y.audio_rx_agc"), this);
     audio->addWidget(chk_rx_agc);
     btn_rx_eq = new QPushButton(QStringLiteral("🎚"), this);
-    btn_rx_eq->setToolTip(QStringLiteral("RX Equalizer"));
+    btn_rx_eq->setToolTip(::tr("main.rx_eq"));
     btn_rx_eq->setAccessibleName(::tr("a11y.audio_rx_eq"));
     btn_rx_eq->setFocusPolicy(Qt::NoFocus);
-    btn_rx_eq->setFixedSize(26, 24);
     audio->addWidget(btn_rx_eq);
     audio->addSpacing(15);
     chk_roger = check(QStringLiteral("🔔"), s.flag("roger_enabled"), ::tr("a11y.audio_roger"), this);
-    chk_roger->setToolTip(QStringLiteral("Roger Beep"));
+    chk_roger->setToolTip(::tr("a11y.audio_roger"));
     audio->addWidget(chk_roger);
     e_roger = new QLineEdit(s.text("roger_char"), this);
-    e_roger->setFixedWidth(30);
     e_roger->setMaxLength(2);
     e_roger->setAlignment(Qt::AlignCenter);
-    e_roger->setAccessibleName(QStringLiteral("Roger-Zeichen"));
-    e_roger->setAccessibleDescription(QStringLiteral("Ein oder zwei Morsezeichen des Roger Beep"));
+    set_accessible(e_roger, "roger_char");
     audio->addWidget(e_roger);
     col->addLayout(audio);
+    _size_controls(1.0);
+    for (QPushButton* b : {btn_tx_eq, btn_rx_eq}) fit_icon_button(b, EQ_BUTTON_MIN);
 
     connect(sl_tx, &QSlider::valueChanged, this, [this](int v) {
-        ctx_.voice->tx.chain.tx_gain = v / 100.0;
         _store("tx_gain", v);
+        push_to_audio();
     });
     connect(sl_rx, &QSlider::valueChanged, this, [this](int v) {
-        ctx_.voice->rx.rx_gain = v / 100.0;
         _store("rx_gain", v);
+        push_to_audio();
     });
     connect(chk_tx_agc, &QCheckBox::toggled, this, [this](bool on) {
-        ctx_.voice->tx.chain.tx_agc_enabled = on;
         _store("tx_agc", on);
+        push_to_audio();
     });
     connect(chk_rx_agc, &QCheckBox::toggled, this, [this](bool on) {
-        ctx_.voice->rx.rx_agc_enabled = on;
         _store("rx_agc", on);
+        push_to_audio();
     });
     connect(chk_roger, &QCheckBox::toggled, this, [this](bool on) {
         _push_roger();
@@ -166,18 +181,15 @@ void PttCard::_store(const char* key, const Json& value) {
 }
 
 void PttCard::_push_roger() {
-    ctx_.client->set_roger(chk_roger->isChecked(), roger_char());
+    ctx_.station->set_roger(chk_roger->isChecked(), roger_char());
 }
 
 Equalizer& PttCard::_eq(bool tx) const {
-    return tx ? ctx_.voice->tx.chain.tx_eq : ctx_.voice->rx.rx_eq;
+    return ctx_.station->equalizer(tx);
 }
 
 void PttCard::push_to_audio() {
-    ctx_.voice->tx.chain.tx_gain = sl_tx->value() / 100.0;
-    ctx_.voice->rx.rx_gain = sl_rx->value() / 100.0;
-    ctx_.voice->tx.chain.tx_agc_enabled = chk_tx_agc->isChecked();
-    ctx_.voice->rx.rx_agc_enabled = chk_rx_agc->isChecked();
+    ctx_.station->set_levels(sl_tx->value(), sl_rx->value(), chk_tx_agc->isChecked(), chk_rx_agc->isChecked());
     _push_roger();
 }
 
@@ -196,7 +208,7 @@ void PttCard::open_eq_dialog(bool tx) {
     EQDialog*& dialog = tx ? tx_eq_dialog : rx_eq_dialog;
     if (!dialog) {
         const char* key = tx ? "tx_eq" : "rx_eq";
-        dialog = new EQDialog(window(), &_eq(tx), tx ? QStringLiteral("TX Equalizer") : QStringLiteral("RX Equalizer"));
+        dialog = new EQDialog(window(), &_eq(tx), tx ? ::tr("main.tx_eq") : ::tr("main.rx_eq"));
         const Json stored = ctx_.settings->value(key);
         if (stored.is_object() && !stored.empty()) dialog->set_settings(stored);
         connect(dialog, &QDialog::finished, this, [this, dialog, key] {
@@ -228,6 +240,7 @@ void PttCard::colour_eq_buttons() {
                      .arg(eq_px_)
                      .arg(color("green"));
         b->setStyleSheet(style);
+        fit_icon_button(b, EQ_BUTTON_MIN);
         b->setAccessibleDescription(on ? ::tr("a11y.enabled") : ::tr("a11y.disabled"));
     }
 }
@@ -237,7 +250,23 @@ void PttCard::apply_font_scale(double factor) {
     lbl_tx_db->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
                                  .arg(color("text_dim"))
                                  .arg(std::max(9, static_cast<int>(11 * factor))));
+    fit_min_size(lbl_tx_db, {55, 0});
+    _size_controls(factor);
     colour_eq_buttons();
+}
+
+void PttCard::show_hint(const QString& text) {
+    lbl_ptt_hint->setText(text);
+    lbl_ptt_hint->show();
+    hint_timer_->start(hint_ms);
+}
+
+// Sizes that hold their glyphs at the current scale: the equaliser icon, two roger characters.
+void PttCard::_size_controls(double factor) {
+    e_roger->ensurePolished();
+    const int roger = e_roger->fontMetrics().horizontalAdvance(QStringLiteral("WW")) + 16;
+    e_roger->setFixedWidth(std::max(40, roger));
+    for (QSlider* s : {sl_tx, sl_rx}) s->setMinimumWidth(scaled_size(SLIDER_MIN_WIDTH, SLIDER_MIN_WIDTH, factor));
 }
 
 }  // namespace orvenda

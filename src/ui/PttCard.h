@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QSize>
 
 #include "app/Json.h"
 
@@ -9,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+class QTimer;
 
 namespace orvenda {
 
@@ -22,6 +24,10 @@ struct WindowContext;
 class PttCard : public QFrame {
     Q_OBJECT
 public:
+    static constexpr int HINT_MS = 5000;
+    static constexpr int SLIDER_MIN_WIDTH = 80;
+    static constexpr QSize PTT_MIN{200, 60};
+
     PttCard(const WindowContext& ctx, QWidget* parent);
 
     QPushButton* btn_ptt;
@@ -35,6 +41,10 @@ public:
     QPushButton* btn_rx_eq;
     QCheckBox* chk_roger;
     QLineEdit* e_roger;
+    // Why the last PTT press was refused; shown under the button for hint_ms, then hidden again.
+    QLabel* lbl_ptt_hint;
+    int hint_ms = HINT_MS;
+    void show_hint(const QString& text);
     EQDialog* tx_eq_dialog = nullptr;
     EQDialog* rx_eq_dialog = nullptr;
 
@@ -55,8 +65,11 @@ private:
     void _store(const char* key, const Json& value);
     void _push_roger();
 
+    void _size_controls(double factor);
+
     const WindowContext& ctx_;
     int eq_px_ = 14;
+    QTimer* hint_timer_;
 };
 
 }  // namespace orvenda

@@ -1,7 +1,6 @@
 #include "ui/PttControl.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,18 +9,16 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTextEdit>
-#include <QThread>
 #include <QTimer>
 
 #include "app/Constants.h"
 #include "app/Signals.h"
-#include "audio/PTTTone.h"
-#include "audio/VoiceAudio.h"
 #include "i18n/Lang.h"
-#include "reflector/ReflectorClient.h"
 #include "settings/SettingsStore.h"
+#include "station/Station.h"
 #include "ui/AccessibleTexts.h"
 #include "ui/PanelStyles.h"
+#include "ui/PttCard.h"
 #include "ui/PttRules.h"
 #include "ui/TalkGroupPanel.h"
 
@@ -55,16 +52,12 @@ PttControl::PttControl(const WindowContext& ctx, QPushButton* btn, QLabel* lbl_t
 
 // ---------------------------------------------------------------- helpers
 
-double PttControl::_now() const {
-    return ctx_.wall_clock ? ctx_.wall_clock() : QDateTime::currentMSecsSinceEpoch() / 1000.0;
-}
-
 bool PttControl::_toggle_mode() const {
     return ctx_.settings && ctx_.settings->flag("ptt_toggle");
 }
 
 bool PttControl::_authenticated() const {
-    return ctx_.client && ctx_.client->authenticated.load();
+    return ctx_.station && ctx_.station->connected();
 }
 
 TalkGroupPanel* PttControl::_panel() {
@@ -78,6 +71,7 @@ void PttControl::_log(const QString& text, const char* level) {
 
 void PttControl::apply_font_scale(double factor) {
     btn_ptt->setFont(QFont(QStringLiteral("Arial"), scaled_size(18, 12, factor), QFont::Bold));
+    fit_min_size(btn_ptt, PttCard::PTT_MIN);  // the bigger text stays whole
 }
 
 void PttControl::exclude_window(QWidget* w) {
@@ -126,25 +120,24 @@ void PttControl::_on_midi_ptt(bool pressed) {
 }
 
 void PttControl::_ptt_on() {
-    if (!_authenticated()) return;
+    if (!_authenticated()) {
+        if (refused) refused(::tr("main.ptt_offline_hint"));
+        return;
+    }
     // A second source (key and button together) must not restart a running transmission.
     if (st_->ptt_active) return;
     if (st_->receiving_on_our_tg) {
         _log(::tr("main.ptt_blocked"), "warn");
+        if (refused) refused(::tr("main.ptt_blocked_hint"));
         return;
     }
-    if (ctx_.client->transmitting.load()) {
-        _log(QStringLiteral("🔧 PTT: Stale TX-State bereinigt"), "info");
-        ctx_.client->transmitting = false;
-        if (stale_tx_wait_ms > 0) QThread::msleep(static_cast<unsigned long>(stale_tx_wait_ms));
-    }
+    // The station keys the transmitter on its own thread (and clears a stale transmission there first).
+    if (!ctx_.station->ptt_on()) return;
     st_->ptt_active = true;
-    st_->tx_start_time = _now();
+    st_->tx_start_time = ctx_.mono_now();
     warned_ = false;
     tx_timer->start();
     btn_ptt->setText(QStringLiteral("🔴 00:00"));
-    if (ctx_.ptt_tone) ctx_.ptt_tone->play_press();
-    if (ctx_.voice) ctx_.voice->start_tx();
 
     btn_ptt->setStyleSheet(ptt_button_style(PttLook::Transmitting));
     TalkGroupPanel* p = _panel();
@@ -162,12 +155,8 @@ void PttControl::_ptt_off() {
     tx_timer->stop();
     st_->tx_start_time.reset();
     btn_ptt->setText(PTT_IDLE_TEXT);
-    if (was_active) {
-        st_->ptt_off_time = _now();
-        if (ctx_.ptt_tone) ctx_.ptt_tone->play_release();
-        if (ctx_.voice) ctx_.voice->stop_tx();
-    }
-    if (ctx_.client) ctx_.client->transmitting = false;
+    if (was_active) st_->ptt_off_time = ctx_.mono_now();
+    if (ctx_.station) ctx_.station->ptt_off();
     // A release without a transmission (refused press, toggle release) leaves the display as it is: it may
     // be showing a station we receive.
     if (!was_active) return;
@@ -190,7 +179,7 @@ void PttControl::_ptt_off() {
 
 void PttControl::_update_tx_time() {
     if (!st_->tx_start_time) return;
-    const double elapsed = _now() - *st_->tx_start_time;
+    const double elapsed = ctx_.mono_now() - *st_->tx_start_time;
     const QString time = tx_time_text(elapsed);
     const QString tot = ctx_.settings ? ctx_.settings->text("tot") : QString();
     const std::optional<int> minutes = tot_minutes(tot);

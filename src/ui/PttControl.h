@@ -25,7 +25,6 @@ class PttControl : public QObject {
     Q_OBJECT
 public:
     static constexpr int TX_TIMER_MS = 100;
-    static constexpr int STALE_TX_WAIT_MS = 50;
     static constexpr int TOT_WARNING_SECONDS = 10;
 
     PttControl(const WindowContext& ctx, QPushButton* btn_ptt, QLabel* lbl_tg_info, QWidget* window);
@@ -40,6 +39,9 @@ public:
     // The rule for a window whose keys are its own: it is visible and active, or holds the focus.
     void exclude_window(QWidget* w);
 
+    // A press that was refused, with the reason for the operator (shown next to the PTT button).
+    std::function<void(const QString& reason)> refused;
+
     // The newest last-heard callsign for the talker label after a transmission; empty until that list exists.
     std::function<QString()> newest_last_heard;
 
@@ -48,7 +50,6 @@ public:
 
     QPushButton* btn_ptt;
     QTimer* tx_timer;
-    int stale_tx_wait_ms = STALE_TX_WAIT_MS;
 
     void _ptt_pressed();
     void _ptt_released();
@@ -60,7 +61,6 @@ public:
     bool _handle_ptt_key(QKeyEvent* event, bool pressed);
 
 private:
-    double _now() const;
     bool _toggle_mode() const;
     bool _authenticated() const;
     bool _key_excluded() const;

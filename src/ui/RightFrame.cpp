@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -13,7 +13,9 @@
 #include "i18n/Lang.h"
 #include "live/LiveNetwork.h"
 #include "settings/SettingsStore.h"
+#include "ui/AccessibleTexts.h"
 #include "ui/LogPanel.h"
+#include "ui/PanelStyles.h"
 #include "ui/RightTextDelegate.h"
 
 namespace orvenda {
@@ -72,15 +74,13 @@ RightFrame::RightFrame(SettingsStore* settings, QWidget* parent) : QFrame(parent
     auto* live_header = new QHBoxLayout;
     lbl_mqtt_dot = new QLabel(QStringLiteral("●"), live_panel);
     lbl_mqtt_dot->setStyleSheet(QStringLiteral("color: #666;"));
-    lbl_mqtt_dot->setAccessibleName(QStringLiteral("Live-Verbindung"));
+    set_accessible(lbl_mqtt_dot, "live_dot");
     lbl_live_server = bold_header(QString(), live_panel);
     chk_tg_names = new QCheckBox(QStringLiteral("TG"), live_panel);
     chk_tg_names->setToolTip(::tr("main.show_tg_names"));
     chk_tg_names->setAccessibleName(::tr("main.show_tg_names"));
     chk_tg_names->setChecked(settings->flag("show_tg_names"));
     chk_tg_names->setFocusPolicy(Qt::NoFocus);
-    chk_tg_names->setStyleSheet(
-        QStringLiteral("QCheckBox { font-size: 10px; } QCheckBox::indicator { width: 14px; height: 14px; }"));
     auto* separator = new QLabel(QStringLiteral("│"), live_panel);
     separator->setStyleSheet(QStringLiteral("color: %1;").arg(color("border")));
     btn_clear_live = small_button(QStringLiteral("🔄"), ::tr("main.clear_live"), live_panel);
@@ -91,15 +91,16 @@ RightFrame::RightFrame(SettingsStore* settings, QWidget* parent) : QFrame(parent
     live_header->addWidget(separator);
     live_header->addWidget(btn_clear_live);
     live_layout->addLayout(live_header);
-    live_list = _station_list(QStringLiteral("Live"), QStringLiteral("Stationen, die gerade senden"), live_panel);
+    live_list = _station_list("live_list", live_panel);
     live_layout->addWidget(live_list);
     right_splitter->addWidget(live_panel);
 
     // Last heard
     QVBoxLayout* lh_layout;
     QWidget* lh_panel = panel_with(right_splitter, &lh_layout);
-    lh_layout->addWidget(bold_header(QStringLiteral("📜 ") + ::tr("lh.title"), lh_panel));
-    lh_list = _station_list(QStringLiteral("LastHeard"), QStringLiteral("Zuletzt gehörte Stationen"), lh_panel);
+    lh_title_ = bold_header(QStringLiteral("📜 ") + ::tr("lh.title"), lh_panel);
+    lh_layout->addWidget(lh_title_);
+    lh_list = _station_list("lh_list", lh_panel);
     lh_layout->addWidget(lh_list);
     right_splitter->addWidget(lh_panel);
 
@@ -107,7 +108,7 @@ RightFrame::RightFrame(SettingsStore* settings, QWidget* parent) : QFrame(parent
     QVBoxLayout* buddy_layout;
     QWidget* buddy_panel = panel_with(right_splitter, &buddy_layout);
     auto* buddy_header = new QHBoxLayout;
-    QLabel* buddy_title = bold_header(::tr("main.buddylist"), buddy_panel);
+    QLabel* buddy_title = buddy_title_ = bold_header(::tr("main.buddylist"), buddy_panel);
     buddy_title->setStyleSheet(QStringLiteral("color: %1;").arg(color("accent_cyan")));
     chk_buddy_beep = new QCheckBox(QStringLiteral("🔔"), buddy_panel);
     chk_buddy_beep->setToolTip(::tr("buddy.beep_tooltip"));
@@ -122,12 +123,13 @@ RightFrame::RightFrame(SettingsStore* settings, QWidget* parent) : QFrame(parent
     buddy_header->addWidget(btn_buddy_setup);
     buddy_header->addWidget(btn_buddy_clear);
     buddy_layout->addLayout(buddy_header);
-    buddy_list = new QListWidget(buddy_panel);
+    buddy_list = new QListView(buddy_panel);
     buddy_list->setObjectName(QStringLiteral("buddy_list"));
     buddy_list->setFocusPolicy(Qt::NoFocus);
+    buddy_list->setUniformItemSizes(true);
+    buddy_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     buddy_list->setItemDelegate(new RightTextDelegate(QColor(color("accent_cyan")), buddy_list));
-    buddy_list->setAccessibleName(QStringLiteral("Buddy"));
-    buddy_list->setAccessibleDescription(QStringLiteral("Aktivität der Buddies"));
+    set_accessible(buddy_list, "buddy_list");
     buddy_layout->addWidget(buddy_list);
     right_splitter->addWidget(buddy_panel);
 
@@ -142,33 +144,37 @@ RightFrame::RightFrame(SettingsStore* settings, QWidget* parent) : QFrame(parent
     apply_font_scale(1.0);
 }
 
-QListWidget* RightFrame::_station_list(const QString& name, const QString& description, QWidget* parent) {
-    auto* list = new QListWidget(parent);
-    list->setObjectName(name == QLatin1String("Live") ? QStringLiteral("live_list") : QStringLiteral("lh_list"));
+QListView* RightFrame::_station_list(const char* name, QWidget* parent) {
+    auto* list = new QListView(parent);
+    list->setObjectName(QLatin1String(name));
     list->setFocusPolicy(Qt::TabFocus);
+    // Rows of one height: the view never measures each row when the feed is busy.
+    list->setUniformItemSizes(true);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setItemDelegate(new RightTextDelegate(QColor(), list));
-    list->setAccessibleName(name);
-    list->setAccessibleDescription(description);
+    set_accessible(list, name);
     return list;
 }
 
 QString RightFrame::_station_list_style(int font_px) const {
     return QStringLiteral(
-               "QListWidget { font-size: %1px; border: 1px solid %2; border-radius: 6px; }"
-               "QListWidget::item { padding: 8px 6px; border-bottom: 1px solid %2; }"
-               "QListWidget::item:selected { background: %2; }"
-               "QListWidget:focus { border: 2px solid %3; }")
-        .arg(font_px)
-        .arg(color("border"), color("accent_cyan"));
+               "QListView { font-size: %1px; border: 1px solid %2; border-radius: 6px; }"
+               "QListView::item { padding: 8px 6px; border-bottom: 1px solid %2; }"
+               "QListView::item:selected { background: %2; }"
+               "QListView:focus { border: 2px solid %3; }")
+               .arg(font_px)
+               .arg(color("border"), color("accent_cyan")) +
+           scroll_bar_style();
 }
 
 QString RightFrame::_buddy_list_style(int font_px) const {
     return QStringLiteral(
-               "QListWidget { font-size: %1px; border: 1px solid %2; border-radius: 6px; }"
-               "QListWidget::item { padding: 6px; }"
-               "QListWidget::item:selected { background: %3; }")
-        .arg(font_px)
-        .arg(with_alpha("accent_cyan", "40"), with_alpha("accent_cyan", "20"));
+               "QListView { font-size: %1px; border: 1px solid %2; border-radius: 6px; }"
+               "QListView::item { padding: 6px; }"
+               "QListView::item:selected { background: %3; }")
+               .arg(font_px)
+               .arg(with_alpha("accent_cyan", "40"), with_alpha("accent_cyan", "20")) +
+           scroll_bar_style();
 }
 
 void RightFrame::apply_font_scale(double factor) {
@@ -177,6 +183,18 @@ void RightFrame::apply_font_scale(double factor) {
     lh_list->setStyleSheet(_station_list_style(list_px));
     buddy_list->setStyleSheet(_buddy_list_style(list_px));
     log->set_font_px(std::max(9, static_cast<int>(11 * factor)));
+    // The headers and their small controls follow the scale too.
+    QFont header(QStringLiteral("Arial"), scaled_size(11, 11, factor));
+    header.setBold(true);
+    for (QLabel* l : {lbl_live_server, lh_title_, buddy_title_}) l->setFont(header);
+    log->set_header_font(QFont(QStringLiteral("Arial"), scaled_size(10, 10, factor)));
+    const int tg_px = scaled_size(10, 10, factor);
+    chk_tg_names->setStyleSheet(QStringLiteral("QCheckBox { font-size: %1px; } QCheckBox::indicator { width: %2px;"
+                                               " height: %2px; }")
+                                    .arg(tg_px)
+                                    .arg(tg_px + 4));
+    const int side = scaled_size(26, 26, factor);
+    for (QPushButton* b : {btn_clear_live, btn_buddy_setup, btn_buddy_clear}) fit_icon_button(b, {side, side});
 }
 
 void RightFrame::set_live_server(const QString& key) {

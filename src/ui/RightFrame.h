@@ -4,7 +4,7 @@
 
 class QCheckBox;
 class QLabel;
-class QListWidget;
+class QListView;
 class QPushButton;
 class QSplitter;
 
@@ -14,7 +14,7 @@ class LogPanel;
 class SettingsStore;
 
 // The right-hand frame: live list, last heard, buddies and the log in one vertical splitter. The three station
-// lists are built with their headers here; what fills them is the live-feed panel's job.
+// lists are built with their headers here; their models and what fills them are the live panel's.
 class RightFrame : public QFrame {
     Q_OBJECT
 public:
@@ -25,21 +25,24 @@ public:
     QLabel* lbl_live_server;
     QCheckBox* chk_tg_names;
     QPushButton* btn_clear_live;
-    QListWidget* live_list;
-    QListWidget* lh_list;
+    QListView* live_list;
+    QListView* lh_list;
     QCheckBox* chk_buddy_beep;
     QPushButton* btn_buddy_setup;
     QPushButton* btn_buddy_clear;
-    QListWidget* buddy_list;
+    QListView* buddy_list;
     LogPanel* log;
 
     void apply_font_scale(double factor);
     void set_live_server(const QString& key);
 
 private:
-    QListWidget* _station_list(const QString& name, const QString& description, QWidget* parent);
+    QListView* _station_list(const char* name, QWidget* parent);
     QString _station_list_style(int font_px) const;
     QString _buddy_list_style(int font_px) const;
+
+    QLabel* lh_title_;
+    QLabel* buddy_title_;
 };
 
 }  // namespace orvenda

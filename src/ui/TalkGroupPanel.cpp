@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QTime>
 #include <QTimer>
 #include <QUrlQuery>
@@ -20,26 +22,31 @@
 #include "app/Constants.h"
 #include "app/NetworkConfig.h"
 #include "app/Signals.h"
-#include "chat/ChatMQTT.h"
+#include "app/TalkGroup.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
+#include "live/LiveMessage.h"
 #include "live/LiveNetwork.h"
-#include "live/MQTTHandler.h"
 #include "reflector/Protocol.h"
 #include "reflector/ReflectorClient.h"
 #include "settings/SettingsStore.h"
+#include "speech/SpokenText.h"
 #include "speech/TTS.h"
+#include "station/Station.h"
 #include "ui/AccessibleTexts.h"
+#include "ui/OutsideText.h"
 
 namespace orvenda {
 
 namespace {
 
 const QString DASHES = QStringLiteral("---");
+const QSize TG_BUTTON_MIN{50, 26};
 
-// A proper directory name: something other than the "TG <n>" placeholder.
-bool has_proper_name(int tg, const QString& name) {
-    return !name.isEmpty() && name != QStringLiteral("TG %1").arg(tg);
+// "TG 262  →  name"; a talk group the directory does not name is shown once, not as "TG 262  →  TG 262".
+QString tg_info_text(std::uint32_t tg, const QString& name) {
+    if (!has_proper_name(tg, name)) return QStringLiteral("TG %1").arg(tg);
+    return QStringLiteral("TG %1  →  %2").arg(tg).arg(name);
 }
 
 std::optional<double> json_coordinate(const Json& v) {
@@ -78,14 +85,14 @@ TalkGroupPanel::TalkGroupPanel(const WindowContext& ctx, QWidget* window)
 void TalkGroupPanel::_speak(const QString& text, bool interrupt) {
     if (text.isEmpty()) return;
     emit announced(text, interrupt);
-    if (ctx_.tts) ctx_.tts->speak(text, interrupt);
+    if (ctx_.station) ctx_.station->speak(text, interrupt);
 }
 
 void TalkGroupPanel::_speak_call(const QString& call, const QString& suffix, bool interrupt) {
     QString text = TTS::callsign_to_nato(call);
     if (!suffix.isEmpty()) text += QLatin1Char(' ') + suffix;
     emit announced(text, interrupt);
-    if (ctx_.tts) ctx_.tts->speak_call(call, suffix, interrupt);
+    if (ctx_.station) ctx_.station->speak_call(call, suffix, interrupt);
 }
 
 void TalkGroupPanel::_log(const QString& text, const char* level) {
@@ -97,24 +104,23 @@ QString TalkGroupPanel::_own_call() const {
 }
 
 bool TalkGroupPanel::_authenticated() const {
-    return ctx_.client && ctx_.client->authenticated.load();
+    return ctx_.station && ctx_.station->connected();
 }
 
 QString TalkGroupPanel::talker_text() const {
-    return lbl_talker->text();
+    return talker_call_;
 }
 
 // ---------------------------------------------------------------- talker rules
 
 bool TalkGroupPanel::_is_own_echo(const QString& call) const {
     if (call.isEmpty() || !ctx_.state || ctx_.state->ptt_active) return false;
-    const double now = ctx_.wall_clock ? ctx_.wall_clock() : QDateTime::currentMSecsSinceEpoch() / 1000.0;
-    if (now - ctx_.state->ptt_off_time > OWN_ECHO_SECONDS) return false;
+    if (ctx_.mono_now() - ctx_.state->ptt_off_time > OWN_ECHO_SECONDS) return false;
     const QString own = _own_call();
     return !own.isEmpty() && base_call(own) == base_call(call);
 }
 
-QString TalkGroupPanel::_get_live_talker_for_tg(int tg) const {
+QString TalkGroupPanel::_get_live_talker_for_tg(std::uint32_t tg) const {
     if (tg == 0 || !live_talkers) return QString();
     const auto entries = live_talkers();  // a copy: the live list may change while we look
     for (const auto& [call, entry_tg] : entries) {
@@ -126,7 +132,7 @@ QString TalkGroupPanel::_get_live_talker_for_tg(int tg) const {
 
 void TalkGroupPanel::_update_location(const QString& call) {
     std::optional<NodeRecord> rec;
-    if (ctx_.mqtt && !call.isEmpty() && call != DASHES) rec = ctx_.mqtt->get_node_location(call);
+    if (ctx_.station && !call.isEmpty() && call != DASHES) rec = ctx_.station->node_location(call);
     if (!rec || rec->location.empty()) {
         _set_location_text(::tr("main.location_unknown"), color("text"));
         _set_distance_text(DASHES, color("text_dim"), false);
@@ -167,18 +173,18 @@ void TalkGroupPanel::_on_connected(bool up) {
     _update_hold_button();
 }
 
-void TalkGroupPanel::_on_tg_changed(int tg, bool idle, const QString& /*call*/) {
+void TalkGroupPanel::_on_tg_changed(quint32 tg, bool idle, const QString& /*call*/) {
     WindowState* st = ctx_.state;
     const bool transmitting = st && st->ptt_active;
     if (!idle && tg != 0 && (!st || st->_tts_last_tg != tg)) {
-        const QString name = get_tg_name(static_cast<std::uint32_t>(tg));
+        const QString name = get_tg_name(tg);
         if (has_proper_name(tg, name))
             _speak(::tr("a11y.tg_changed_name", {{"tg", tg}, {"name", name}}), true);
         else
             _speak(::tr("a11y.tg_changed", {{"tg", tg}}), true);
         if (st) st->_tts_last_tg = tg;
     }
-    const reflector::RoamingState r = ctx_.client ? ctx_.client->roaming() : reflector::RoamingState{};
+    const reflector::RoamingState r = ctx_.station ? ctx_.station->roaming() : reflector::RoamingState{};
     if (idle) {
         if (st) st->receiving_on_our_tg = false;
         _set_tg_badge(QStringLiteral("Scan"), color("orange"), QStringLiteral("white"));
@@ -189,14 +195,13 @@ void TalkGroupPanel::_on_tg_changed(int tg, bool idle, const QString& /*call*/) 
         if (!transmitting) _set_ptt_look(PttLook::Normal);
     } else {
         const bool talker_known =
-            static_cast<int>(r.active_talker_tg) == tg && !r.active_talker.isEmpty() && !_is_own_echo(r.active_talker);
+            r.active_talker_tg == tg && !r.active_talker.isEmpty() && !_is_own_echo(r.active_talker);
         if (talker_known) {
             if (st) st->receiving_on_our_tg = true;
             QString talker = r.active_talker;
             if (talker == DASHES) {
                 const QString live = _get_live_talker_for_tg(tg);
-                if (!live.isEmpty() && ctx_.client)
-                    ctx_.client->set_active_talker(live, static_cast<std::uint32_t>(tg));
+                if (!live.isEmpty() && ctx_.station) ctx_.station->set_active_talker(live, tg);
                 if (!live.isEmpty()) talker = live;
             }
             if (!transmitting) {
@@ -217,37 +222,36 @@ void TalkGroupPanel::_on_tg_changed(int tg, bool idle, const QString& /*call*/) 
             }
         }
         _set_tg_badge(QStringLiteral("TG %1").arg(tg), color("green"), QStringLiteral("#1a1a2a"));
-        _set_info(QStringLiteral("TG %1  →  %2").arg(tg).arg(get_tg_name(static_cast<std::uint32_t>(tg))),
-                  color("green"));
+        _set_info(tg_info_text(tg, get_tg_name(tg)), color("green"));
     }
     _restyle_tg_buttons(tg, idle);
     _update_hold_button();
-    if (ctx_.chat) ctx_.chat->update_presence(tg, idle);
+    if (ctx_.station) ctx_.station->update_presence(tg, idle);
 }
 
-void TalkGroupPanel::_on_talker_start(int tg, const QString& call, bool is_our_tg) {
-    const QString tg_name = get_tg_name(static_cast<std::uint32_t>(tg));
+void TalkGroupPanel::_on_talker_start(quint32 tg, const QString& call, bool is_our_tg) {
+    const QString tg_name = get_tg_name(tg);
     if (buddy_heard && !call.isEmpty() && call != DASHES)
-        buddy_heard(call, tg_name, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+        buddy_heard(call, tg, tg_name, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
     if (!is_our_tg || (ctx_.state && ctx_.state->ptt_active) || _is_own_echo(call)) return;
     QString talker = call;
     if (talker.isEmpty() || talker == DASHES) {
         const QString live = _get_live_talker_for_tg(tg);
         if (!live.isEmpty()) {
             talker = live;
-            if (ctx_.client) ctx_.client->set_active_talker(live, static_cast<std::uint32_t>(tg));
+            if (ctx_.station) ctx_.station->set_active_talker(live, tg);
         }
     }
     if (ctx_.state) ctx_.state->receiving_on_our_tg = true;
     _set_talker(talker.isEmpty() ? DASHES : talker, color("green"));
     _set_ptt_look(PttLook::ReceivingTalker);
-    _set_info(QStringLiteral("TG %1  →  %2").arg(tg).arg(tg_name), color("green"));
+    _set_info(tg_info_text(tg, tg_name), color("green"));
     _update_location(talker);
     if (!talker.isEmpty() && talker != DASHES && base_call(talker) != base_call(_own_call()))
         _speak_call(talker, QString(), true);
 }
 
-void TalkGroupPanel::_on_talker_stop(int /*tg*/, bool is_our_tg) {
+void TalkGroupPanel::_on_talker_stop(quint32 /*tg*/, bool is_our_tg) {
     if (!is_our_tg) return;
     const QString shown = talker_text();
     if (!shown.isEmpty() && shown != DASHES && base_call(shown) != base_call(_own_call()))
@@ -259,25 +263,26 @@ void TalkGroupPanel::_on_talker_stop(int /*tg*/, bool is_our_tg) {
     _set_ptt_look(PttLook::Normal);
 }
 
-void TalkGroupPanel::_on_qsy_request(int tg) {
-    if (tg < 1) return;
-    const QString name = get_tg_name(static_cast<std::uint32_t>(tg));
+void TalkGroupPanel::_on_qsy_request(quint32 tg) {
+    if (tg == 0) return;
+    const QString name = get_tg_name(tg);
     _log(QStringLiteral("📡 QSY → TG %1 (%2)").arg(tg).arg(name), "ok");
-    if (ctx_.client) ctx_.client->switch_tg(static_cast<std::uint32_t>(tg));
+    if (ctx_.station) ctx_.station->select_tg(tg);
     QString text = ::tr("qsy.received", {{"tg", tg}});
     if (has_proper_name(tg, name)) text += QStringLiteral(", ") + name;
     _speak(text, true);
 }
 
-void TalkGroupPanel::_on_prio_tg_alert(int tg, const QString& call, int prio) {
+void TalkGroupPanel::_on_prio_tg_alert(quint32 tg, const QString& call, int prio) {
     QString spoken = QStringLiteral("Prioritäts TG %1 aktiv, ").arg(tg);
     if (!call.isEmpty() && call != DASHES) spoken += TTS::callsign_to_nato(call);
     _speak(spoken, true);
 
-    const QString name = get_tg_name(static_cast<std::uint32_t>(tg));
+    const QString name = outside_text(get_tg_name(tg), NAME_SHOWN_MAX);
     auto* box = new QMessageBox(QMessageBox::Warning, ::tr("prio.alert_title"),
                                 ::tr("prio.alert_text", {{"tg", tg}, {"name", name}, {"prio", QString(prio, '+')}}),
                                 QMessageBox::NoButton, window_);
+    box->setTextFormat(Qt::PlainText);  // the name comes from a download
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* yes = box->addButton(::tr("prio.yes", {{"tg", tg}}), QMessageBox::YesRole);
     QPushButton* later = box->addButton(::tr("prio.later"), QMessageBox::NoRole);
@@ -287,7 +292,7 @@ void TalkGroupPanel::_on_prio_tg_alert(int tg, const QString& call, int prio) {
     later->setAccessibleName(later->text());
     connect(box, &QMessageBox::finished, this, [this, box, yes, tg, prio] {
         if (box->clickedButton() == yes) {
-            if (ctx_.client) ctx_.client->switch_tg(static_cast<std::uint32_t>(tg));
+            if (ctx_.station) ctx_.station->select_tg(tg);
             const QString text = ::tr("prio.switched", {{"tg", tg}});
             _log(QStringLiteral("⚡ ") + text, "ok");
             _speak(text, true);
@@ -304,8 +309,8 @@ void TalkGroupPanel::_on_prio_tg_alert(int tg, const QString& call, int prio) {
 }
 
 void TalkGroupPanel::_on_prio_reminder() {
-    if (_prio_remind_tg < 1 || !_authenticated()) return;
-    if (ctx_.client && static_cast<int>(ctx_.client->roaming().current_tg) == _prio_remind_tg) return;
+    if (_prio_remind_tg == 0 || !_authenticated()) return;
+    if (ctx_.station && ctx_.station->roaming().current_tg == _prio_remind_tg) return;
     _on_prio_tg_alert(_prio_remind_tg, QString(), _prio_remind_prio);
 }
 
@@ -325,62 +330,79 @@ void TalkGroupPanel::_update_tg_buttons() {
 
     int index = 0;
     for (std::uint32_t tg : list.tgs) {
-        const int key = static_cast<int>(tg);
-        if (tg_buttons.count(key)) continue;  // a talk group listed twice gets one button
+        if (tg_buttons.count(tg)) continue;  // a talk group listed twice gets one button
         const int prio = list.prio.count(tg) ? list.prio.at(tg) : 0;
         auto* b = new QPushButton(tg_button_label(tg, prio), monitor_card);
         b->setObjectName(QStringLiteral("tg_button_%1").arg(tg));
-        b->setMinimumSize(50, 26);
         b->setFocusPolicy(Qt::NoFocus);
         b->setProperty("prio", prio);
         b->setAccessibleName(accessible_text("tg_button").arg(tg_button_label(tg, prio)));
         b->setAccessibleDescription(accessible_text("tg_button.desc") + QStringLiteral(", ") + get_tg_name(tg));
         connect(b, &QPushButton::clicked, this, [this, tg] {
-            if (ctx_.client) ctx_.client->switch_tg(tg);
+            if (ctx_.station) ctx_.station->select_tg(tg);
         });
         tg_grid->addWidget(b, index / TG_BUTTONS_PER_ROW, index % TG_BUTTONS_PER_ROW);
-        tg_buttons[key] = b;
+        tg_buttons[tg] = b;
         ++index;
     }
-    const reflector::RoamingState r = ctx_.client ? ctx_.client->roaming() : reflector::RoamingState{};
-    _restyle_tg_buttons(_authenticated() ? static_cast<int>(r.current_tg) : 0, !_authenticated() || r.is_idle);
+    restyle_tg_buttons();
 }
 
-void TalkGroupPanel::_restyle_tg_buttons(int active_tg, bool idle) {
-    const reflector::RoamingState r = ctx_.client ? ctx_.client->roaming() : reflector::RoamingState{};
-    const int font_pt = scaled_size(9, 7, factor_);
+void TalkGroupPanel::restyle_tg_buttons() {
+    const reflector::RoamingState r = ctx_.station ? ctx_.station->roaming() : reflector::RoamingState{};
+    _restyle_tg_buttons(_authenticated() ? r.current_tg : 0, !_authenticated() || r.is_idle);
+}
+
+int TalkGroupPanel::tg_button_font_pt() const {
+    return scaled_size(9, 7, factor_);
+}
+
+void TalkGroupPanel::_restyle_tg_buttons(std::uint32_t active_tg, bool idle) {
+    const reflector::RoamingState r = ctx_.station ? ctx_.station->roaming() : reflector::RoamingState{};
+    const int font_pt = tg_button_font_pt();
     for (auto& [tg, button] : tg_buttons) {
         int prio = button->property("prio").toInt();
-        const auto it = r.monitor_tg_prio.find(static_cast<std::uint32_t>(tg));
+        const auto it = r.monitor_tg_prio.find(tg);
         if (it != r.monitor_tg_prio.end()) prio = it->second;
         const bool active = !idle && tg == active_tg;
         button->setProperty("active", active);
         button->setStyleSheet(tg_button_style(active, prio, font_pt));
+        fit_min_size(button, TG_BUTTON_MIN);
     }
 }
 
 // ---------------------------------------------------------------- controls
 
-void TalkGroupPanel::_update_hold_button() {
-    const bool held = ctx_.client && ctx_.client->roaming().tg_hold;
+void TalkGroupPanel::_update_hold_button(std::optional<bool> known) {
+    // A hold or scan just posted to the station is not in its roaming state yet: the caller knows the outcome.
+    const bool held = known ? *known : ctx_.station && ctx_.station->roaming().tg_hold;
     btn_hold->setText(held ? ::tr("main.hold_held") : ::tr("main.hold_released"));
     btn_hold->setStyleSheet(hold_button_style(held, scaled_size(13, 10, factor_)));
     btn_hold->setAccessibleName(accessible_text("hold") + QStringLiteral(": ") +
                                 (held ? ::tr("a11y.enabled") : ::tr("a11y.disabled")));
 }
 
+// A key or button that can do nothing offline says so, on screen and aloud.
+bool TalkGroupPanel::_refuse_offline(const char* key) {
+    if (_authenticated()) return false;
+    _log(QStringLiteral("⚠️ ") + ::tr(key), "warn");
+    _speak(::tr(key), true);
+    return true;
+}
+
 void TalkGroupPanel::_on_scan() {
-    if (ctx_.client) ctx_.client->go_scan();
-    _update_hold_button();
+    if (_refuse_offline("scan.not_connected")) return;
+    if (ctx_.station) ctx_.station->go_scan();
+    _update_hold_button(false);
 }
 
 void TalkGroupPanel::_on_hold() {
-    if (!ctx_.client) return;
-    const reflector::RoamingState r = ctx_.client->roaming();
+    if (!ctx_.station || _refuse_offline("hold.not_connected")) return;
+    const reflector::RoamingState r = ctx_.station->roaming();
     if (r.is_idle) return;
     const bool held = !r.tg_hold;
-    ctx_.client->set_hold(held);
-    _update_hold_button();
+    ctx_.station->set_hold(held);
+    _update_hold_button(held);
     if (held)
         _log(QStringLiteral("🔒 ") + ::tr("main.tg_hold_on", {{"tg", r.current_tg}}), "info");
     else
@@ -388,40 +410,45 @@ void TalkGroupPanel::_on_hold() {
 }
 
 void TalkGroupPanel::_on_select() {
-    const QString text = e_tg->text().trimmed();
-    bool ok = false;
-    const qulonglong tg = text.toULongLong(&ok);
     // Whole numbers within the 32-bit talk-group field only; anything else stays for the operator to fix.
-    if (!ok || text.isEmpty() || !text.at(0).isDigit() || tg > 0xffffffffULL) return;
-    if (ctx_.client) ctx_.client->switch_tg(static_cast<std::uint32_t>(tg));
+    const auto tg = parse_talk_group(e_tg->text().trimmed().toStdString());
+    if (!tg) return;
+    if (ctx_.station) ctx_.station->select_tg(*tg);
     e_tg->clear();
 }
 
 void TalkGroupPanel::open_qsy_dialog() {
-    if (!_authenticated()) {
-        _speak(::tr("qsy.not_connected"), true);
-        return;
-    }
+    if (_refuse_offline("qsy.not_connected")) return;
     if (qsy_dialog) {
         qsy_dialog->raise();
         qsy_dialog->activateWindow();
         return;
     }
-    const int current = static_cast<int>(ctx_.client->roaming().current_tg);
+    const reflector::RoamingState r = ctx_.station->roaming();
     auto* dlg = new QInputDialog(window_);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->setInputMode(QInputDialog::IntInput);
-    dlg->setIntRange(0, 999999);
-    dlg->setIntValue(0);
+    // Text, not an integer box: talk groups fill the unsigned 32-bit field, beyond what an int spin box takes.
+    dlg->setInputMode(QInputDialog::TextInput);
+    dlg->setTextValue(QStringLiteral("0"));
+    if (auto* edit = dlg->findChild<QLineEdit*>()) {
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,10}")), edit));
+        edit->setAccessibleName(::tr("qsy.enter_tg"));
+    }
     dlg->setWindowTitle(::tr("qsy.button"));
+    const QString current = r.is_idle || r.current_tg == 0 ? QStringLiteral("Scan") : QString::number(r.current_tg);
     dlg->setLabelText(::tr("qsy.enter_tg") + QStringLiteral("\n\n") +
                       ::tr("qsy.current_tg", {{"current_tg", current}}));
     dlg->setAccessibleName(::tr("qsy.button"));
     dlg->setAccessibleDescription(::tr("qsy.enter_tg"));
-    connect(dlg, &QInputDialog::intValueSelected, this, [this](int tg) {
-        if (!ctx_.client) return;
-        ctx_.client->request_qsy(static_cast<std::uint32_t>(tg));
-        _speak(tg > 0 ? ::tr("qsy.to_tg", {{"tg", tg}}) : ::tr("qsy.random"), true);
+    connect(dlg, &QInputDialog::textValueSelected, this, [this](const QString& text) {
+        if (!ctx_.station) return;
+        const auto tg = parse_talk_group(text.trimmed().toStdString());
+        if (!tg) {
+            _log(QStringLiteral("⚠️ ") + ::tr("qsy.invalid_tg", {{"text", text.trimmed()}}), "warn");
+            return;
+        }
+        ctx_.station->request_qsy(*tg);
+        _speak(*tg > 0 ? ::tr("qsy.to_tg", {{"tg", *tg}}) : ::tr("qsy.random"), true);
     });
     qsy_dialog = dlg;
     dlg->open();
@@ -432,30 +459,37 @@ void TalkGroupPanel::follow_last_qsy() {
         _speak(::tr("qsy.not_connected"), true);
         return;
     }
-    const reflector::RoamingState r = ctx_.client->roaming();
+    const reflector::RoamingState r = ctx_.station->roaming();
     if (r.last_qsy_tg == 0 || r.last_qsy_tg == r.current_tg) {
         _speak(::tr("qsy.no_last"), true);
         return;
     }
-    ctx_.client->switch_tg(r.last_qsy_tg);
+    ctx_.station->select_tg(r.last_qsy_tg);
     _speak(::tr("qsy.follow_to", {{"tg", r.last_qsy_tg}}) + QStringLiteral(", ") + get_tg_name(r.last_qsy_tg), true);
     _log(QStringLiteral("📡 Follow QSY → TG %1").arg(r.last_qsy_tg), "ok");
+}
+
+QUrl TalkGroupPanel::dashboard_url(const QString& call) {
+    const QString base = QString::fromStdString(network().dashboard_url).trimmed();
+    QUrl url(base);
+    if (base.isEmpty() || !url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return QUrl();
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("call"));
+    query.addQueryItem(QStringLiteral("call"), call);
+    url.setQuery(query);
+    return url;
 }
 
 void TalkGroupPanel::_on_talker_clicked() {
     const QString call = talker_text();
     if (call.isEmpty() || call == DASHES) return;
-    const QString base = QString::fromStdString(network().dashboard_url).trimmed();
-    QUrl url(base);
-    if (base.isEmpty() || !url.isValid() ||
-        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        _log(QStringLiteral("⚠️ Dashboard: keine gültige Adresse eingerichtet"), "warn");
+    const QUrl url = dashboard_url(call);
+    if (url.isEmpty()) {
+        _log(QStringLiteral("⚠️ ") + ::tr("main.dashboard_missing"), "warn");
         return;
     }
-    QUrlQuery query(url);
-    query.removeAllQueryItems(QStringLiteral("call"));
-    query.addQueryItem(QStringLiteral("call"), call);
-    url.setQuery(query);
     if (open_url) open_url(url);
     _log(QStringLiteral("Dashboard: %1").arg(call), "info");
 }

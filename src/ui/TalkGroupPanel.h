@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,15 +44,15 @@ public:
     QGridLayout* tg_grid;
     QLineEdit* e_tg;
     QPushButton *btn_select, *btn_scan, *btn_hold, *btn_qsy;
-    std::map<int, QPushButton*> tg_buttons;
+    std::map<std::uint32_t, QPushButton*> tg_buttons;
     // The PTT button, once the PTT card exists; the panel gives it the receiving and normal looks.
     QPointer<QPushButton> btn_ptt;
 
     // ---- hooks of parts built later; empty hooks do nothing
     // Live-list entries (callsign, talk group) in list order; the talker fallback when the reflector names none.
-    std::function<std::vector<std::pair<QString, int>>()> live_talkers;
-    // A buddy was heard: callsign, talk-group name, local time "HH:MM:SS".
-    std::function<void(const QString& call, const QString& tg_name, const QString& time)> buddy_heard;
+    std::function<std::vector<std::pair<QString, std::uint32_t>>()> live_talkers;
+    // A buddy may have been heard: callsign, talk group, its name, local time "HH:MM:SS".
+    std::function<void(const QString& call, std::uint32_t tg, const QString& tg_name, const QString& time)> buddy_heard;
     // Opens a page in the browser; replaceable in tests.
     std::function<void(const QUrl&)> open_url;
 
@@ -60,7 +61,7 @@ public:
     QTimer* prio_timer;
     QPointer<QInputDialog> qsy_dialog;  // the open QSY dialog, if any
     QPointer<QMessageBox> prio_box;     // the newest priority alert box, if open
-    int _prio_remind_tg = 0;
+    std::uint32_t _prio_remind_tg = 0;
     int _prio_remind_prio = 0;
 
     void apply_font_scale(double factor);
@@ -70,20 +71,26 @@ public:
     // ---- operations other panels use
     void _set_talker(const QString& call, const QString& color = QString());
     bool _is_own_echo(const QString& call) const;
-    QString _get_live_talker_for_tg(int tg) const;
+    QString _get_live_talker_for_tg(std::uint32_t tg) const;
     void _update_location(const QString& call);
     void _update_tg_buttons();
-    void _update_hold_button();
+    // The monitor buttons in the looks of the current roaming state (after a keyboard highlight).
+    void restyle_tg_buttons();
+    int tg_button_font_pt() const;
+    void _update_hold_button(std::optional<bool> known = std::nullopt);
     // The PTT button's look, unless this window is transmitting.
     void _set_ptt_look(PttLook look);
+    void _dim_location();
+    // The node dashboard page of a callsign; empty when no valid page is set up.
+    static QUrl dashboard_url(const QString& call);
 
     // ---- hub handlers
     void _on_connected(bool up);
-    void _on_tg_changed(int tg, bool idle, const QString& call);
-    void _on_talker_start(int tg, const QString& call, bool is_our_tg);
-    void _on_talker_stop(int tg, bool is_our_tg);
-    void _on_qsy_request(int tg);
-    void _on_prio_tg_alert(int tg, const QString& call, int prio);
+    void _on_tg_changed(quint32 tg, bool idle, const QString& call);
+    void _on_talker_start(quint32 tg, const QString& call, bool is_our_tg);
+    void _on_talker_stop(quint32 tg, bool is_our_tg);
+    void _on_qsy_request(quint32 tg);
+    void _on_prio_tg_alert(quint32 tg, const QString& call, int prio);
 
     // ---- control actions
     void _on_scan();
@@ -95,6 +102,10 @@ public:
     // The lbl_tg_info text and colour ("Standby", "TX", ...); the PTT control uses it too.
     void _set_info(const QString& text, const QString& color);
     QString talker_text() const;
+    // The whole texts of the information line, location and distance (the labels may show them shortened).
+    const QString& whole_info() const { return info_text_; }
+    const QString& whole_location() const { return location_text_; }
+    const QString& whole_distance() const { return distance_text_; }
 
 signals:
     // Every announcement the panel hands to the speech engine, as spoken text.
@@ -115,11 +126,11 @@ private:
     void _set_tg_badge(const QString& text, const QString& bg, const QString& fg);
     void _set_location_text(const QString& text, const QString& color);
     void _set_distance_text(const QString& text, const QString& color, bool bold);
-    void _dim_location();
-    void _restyle_tg_buttons(int active_tg, bool idle);
+    void _restyle_tg_buttons(std::uint32_t active_tg, bool idle);
     void _restyle_fixed();
     QString _own_call() const;
     bool _authenticated() const;
+    bool _refuse_offline(const char* key);
 
     WindowContext ctx_;
     QWidget* window_;
@@ -129,6 +140,8 @@ private:
     QString info_color_;
     QString tg_badge_bg_, tg_badge_fg_;
     QString location_color_, distance_color_;
+    // Whole values; the labels may show them shortened.
+    QString info_text_, tg_badge_text_, location_text_, distance_text_, talker_call_;
     bool distance_bold_ = false;
 };
 

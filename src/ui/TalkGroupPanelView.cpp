@@ -5,12 +5,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/Constants.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
-#include "reflector/ReflectorClient.h"
+#include "station/Station.h"
 #include "ui/AccessibleTexts.h"
+#include "ui/FitLabel.h"
+#include "ui/OutsideText.h"
 #include "ui/TalkGroupPanel.h"
 
 // The panel's widgets and the style sheets that carry colours and font sizes.
@@ -18,6 +21,10 @@ namespace orvenda {
 
 namespace {
 const QString DASHES = QStringLiteral("---");
+const QSize DISPLAY_MIN{350, 180};
+const QSize TALKER_MIN{300, 65};  // holds the longest callsign the length rule sizes, at every scale
+constexpr int E_TG_MIN_WIDTH = 120;
+const QMargins CARD_MARGINS{12, 8, 12, 8};  // as the header and meter cards
 }  // namespace
 
 // ---------------------------------------------------------------- build
@@ -25,14 +32,23 @@ const QString DASHES = QStringLiteral("---");
 void TalkGroupPanel::_build_display_card() {
     display_card = new QFrame(window_);
     display_card->setObjectName(QStringLiteral("display_card"));
-    display_card->setMinimumSize(350, 180);
     display_card->setStyleSheet(
         QStringLiteral("QFrame#display_card { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, "
                        "stop:1 %2); border: 2px solid %3; border-radius: 16px; }")
             .arg(color("bg_card"), color("bg_dark"), color("border")));
-    auto* v = new QVBoxLayout(display_card);
+    // The card is at least 350 × 180 and at least what its texts need at the current scale.
+    auto* floor = new QHBoxLayout(display_card);
+    floor->setContentsMargins(CARD_MARGINS);
+    floor->addStrut(DISPLAY_MIN.height());
+    auto* v = new QVBoxLayout;
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    v->addStrut(DISPLAY_MIN.width() - floor->contentsMargins().left() - floor->contentsMargins().right());
+    floor->addLayout(v);
 
-    lbl_tg_info = new QLabel(::tr("main.standby"), display_card);
+    auto* tg_info = new FitLabel(::tr("main.standby"), display_card);
+    tg_info->set_min_sample(QStringLiteral("TG 99999999"));  // the number whole, a long name shortened
+    lbl_tg_info = tg_info;
     lbl_tg_info->setObjectName(QStringLiteral("lbl_tg_info"));
     lbl_tg_info->setAlignment(Qt::AlignCenter);
     lbl_tg_info->setCursor(Qt::PointingHandCursor);
@@ -40,27 +56,32 @@ void TalkGroupPanel::_build_display_card() {
     lbl_tg_info->installEventFilter(this);
     set_accessible(lbl_tg_info, "tg_info");
     info_color_ = color("text_dim");
+    info_text_ = lbl_tg_info->text();
 
-    lbl_talker = new QLabel(DASHES, display_card);
+    lbl_talker = new FitLabel(DASHES, display_card);
     lbl_talker->setObjectName(QStringLiteral("lbl_talker"));
     lbl_talker->setAlignment(Qt::AlignCenter);
-    lbl_talker->setMinimumSize(300, 65);
     lbl_talker->setCursor(Qt::PointingHandCursor);
     lbl_talker->installEventFilter(this);
     set_accessible(lbl_talker, "talker");
 
-    lbl_talker_name = new QLabel(QString(), display_card);
+    auto* name = new FitLabel(QString(), display_card);
+    name->set_min_sample(QString(8, QLatin1Char('D')));
+    lbl_talker_name = name;
     lbl_talker_name->setObjectName(QStringLiteral("lbl_talker_name"));
     lbl_talker_name->setAlignment(Qt::AlignCenter);
     set_accessible(lbl_talker_name, "talker_name");
 
-    lbl_location = new QLabel(DASHES, display_card);
+    auto* location = new FitLabel(DASHES, display_card);
+    location->set_min_sample(QStringLiteral("📍 ") + QString(10, QLatin1Char('D')));
+    lbl_location = location;
     lbl_location->setObjectName(QStringLiteral("lbl_location"));
     set_accessible(lbl_location, "location");
     lbl_distance = new QLabel(DASHES, display_card);
     lbl_distance->setObjectName(QStringLiteral("lbl_distance"));
     set_accessible(lbl_distance, "distance");
     location_color_ = distance_color_ = color("text_dim");
+    location_text_ = distance_text_ = talker_call_ = DASHES;
 
     v->addWidget(lbl_tg_info);
     v->addWidget(lbl_talker);
@@ -71,6 +92,7 @@ void TalkGroupPanel::_build_display_card() {
     row->addWidget(lbl_distance);
     row->addStretch();
     v->addLayout(row);
+    static_cast<FitLabel*>(lbl_talker)->set_floor(TALKER_MIN);
     _set_talker(QString(), color("text_dim"));
 }
 
@@ -81,15 +103,18 @@ void TalkGroupPanel::_build_monitor_card() {
         QStringLiteral("QFrame#monitor_card { background: %1; border: 1px solid %2; border-radius: 10px; }")
             .arg(color("bg_card"), color("border")));
     auto* v = new QVBoxLayout(monitor_card);
+    v->setContentsMargins(CARD_MARGINS);
     auto* header = new QHBoxLayout();
     auto* title = new QLabel(::tr("main.monitor_tgs"), monitor_card);
     header->addWidget(title);
     header->addStretch();
-    lbl_tg = new QLabel(QStringLiteral("Scan"), monitor_card);
+    // Before the first connection there is neither scan nor a talk group: the badge shows the offline look.
+    lbl_tg = new QLabel(DASHES, monitor_card);
     lbl_tg->setObjectName(QStringLiteral("lbl_tg"));
     set_accessible(lbl_tg, "tg_badge");
-    tg_badge_bg_ = color("green");
-    tg_badge_fg_ = QStringLiteral("#1a1a2a");
+    tg_badge_text_ = lbl_tg->text();
+    tg_badge_bg_ = color("bg_dark");
+    tg_badge_fg_ = color("text_dim");
     header->addWidget(lbl_tg);
     v->addLayout(header);
     tg_grid = new QGridLayout();
@@ -104,11 +129,11 @@ void TalkGroupPanel::_build_entry_card() {
         QStringLiteral("QFrame#tg_entry_card { background: %1; border: 1px solid %2; border-radius: 10px; }")
             .arg(color("bg_card"), color("border")));
     auto* h = new QHBoxLayout(tg_entry_card);
+    h->setContentsMargins(CARD_MARGINS);
 
     e_tg = new QLineEdit(tg_entry_card);
     e_tg->setObjectName(QStringLiteral("e_tg"));
     e_tg->setPlaceholderText(::tr("main.tg_input_placeholder"));
-    e_tg->setMinimumWidth(120);
     set_accessible(e_tg, "e_tg");
     connect(e_tg, &QLineEdit::returnPressed, this, &TalkGroupPanel::_on_select);
 
@@ -150,35 +175,48 @@ void TalkGroupPanel::_restyle_fixed() {
     lbl_talker_name->setStyleSheet(QStringLiteral("color: %1; font-family: Arial; font-size: %2pt; font-weight: bold;")
                                        .arg(talker_color_.isEmpty() ? color("text_dim") : talker_color_)
                                        .arg(scaled_size(18, 12, factor_)));
-    _set_info(lbl_tg_info->text(), info_color_);
-    _set_tg_badge(lbl_tg->text(), tg_badge_bg_, tg_badge_fg_);
-    _set_location_text(lbl_location->text(), location_color_);
-    _set_distance_text(lbl_distance->text(), distance_color_, distance_bold_);
-    e_tg->setStyleSheet(
-        QStringLiteral("QLineEdit { font-size: %1px; padding: 4px 8px; }").arg(scaled_size(13, 10, factor_)));
+    _set_info(info_text_, info_color_);
+    _set_tg_badge(tg_badge_text_, tg_badge_bg_, tg_badge_fg_);
+    _set_location_text(location_text_, location_color_);
+    _set_distance_text(distance_text_, distance_color_, distance_bold_);
+    // A frame and a dark field, so the entry does not read as a label.
+    e_tg->setStyleSheet(QStringLiteral("QLineEdit { font-size: %1px; padding: 4px 8px; background: %2; border: 1px "
+                                       "solid %3; border-radius: 4px; }")
+                            .arg(scaled_size(13, 10, factor_))
+                            .arg(color("bg_dark"), color("border")) +
+                        focus_frame("QLineEdit"));
+    // Its placeholder whole: the field is never narrower than the hint it gives.
+    e_tg->ensurePolished();
+    e_tg->setMinimumWidth(
+        std::max(E_TG_MIN_WIDTH, e_tg->fontMetrics().horizontalAdvance(e_tg->placeholderText()) + 2 * 8 + 2 * 2 + 6));
     btn_scan->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; "
                                            "font-size: %2px; border-radius: 4px; padding: 4px 8px; } "
                                            "QPushButton:hover { background: %3; }")
                                 .arg(color("orange"))
                                 .arg(scaled_size(13, 10, factor_))
-                                .arg(font_scaled_ ? QStringLiteral("#e6a800") : QStringLiteral("#e67e22")));
+                                .arg(font_scaled_ ? QStringLiteral("#e6a800") : QStringLiteral("#e67e22")) +
+                            focus_frame());
     // accent_cyan at alpha 0x60 for the frame
     QString cyan60 = color("accent_cyan");
     cyan60.insert(1, QStringLiteral("60"));
     btn_qsy->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: 4px; "
                                           "padding: 4px 8px; }")
-                               .arg(color("accent_cyan"), cyan60));
+                               .arg(color("accent_cyan"), cyan60) +
+                           focus_frame());
 }
 
 void TalkGroupPanel::apply_font_scale(double factor) {
     factor_ = factor > 0 ? factor : 1.0;
     font_scaled_ = true;
+    static_cast<FitLabel*>(lbl_talker)
+        ->set_floor({scaled_size(TALKER_MIN.width(), TALKER_MIN.width(), factor_),
+                     scaled_size(TALKER_MIN.height(), TALKER_MIN.height(), factor_)});
     _restyle_fixed();
     _set_talker(talker_text(), talker_color_);
     _update_hold_button();
-    if (ctx_.client) {
-        const auto r = ctx_.client->roaming();
-        _restyle_tg_buttons(static_cast<int>(r.current_tg), r.is_idle);
+    if (ctx_.station) {
+        const auto r = ctx_.station->roaming();
+        _restyle_tg_buttons(r.current_tg, r.is_idle);
     } else {
         _restyle_tg_buttons(0, true);
     }
@@ -188,8 +226,10 @@ void TalkGroupPanel::apply_font_scale(double factor) {
 
 void TalkGroupPanel::_set_info(const QString& text, const QString& color) {
     info_color_ = color;
-    lbl_tg_info->setText(text);
-    set_accessible_value(lbl_tg_info, "tg_info", text);
+    info_text_ = text;
+    // Talk-group names come from a download or network.json.
+    show_outside(lbl_tg_info, text, OUTSIDE_TEXT_MAX);
+    set_accessible_value(lbl_tg_info, "tg_info", outside_whole(text));
     lbl_tg_info->setStyleSheet(QStringLiteral("color: %1; font-family: Arial; font-size: %2pt; font-weight: bold;")
                                    .arg(color)
                                    .arg(scaled_size(18, 12, factor_)));
@@ -198,8 +238,9 @@ void TalkGroupPanel::_set_info(const QString& text, const QString& color) {
 void TalkGroupPanel::_set_tg_badge(const QString& text, const QString& bg, const QString& fg) {
     tg_badge_bg_ = bg;
     tg_badge_fg_ = fg;
-    lbl_tg->setText(text);
-    set_accessible_value(lbl_tg, "tg_badge", text);
+    tg_badge_text_ = text;
+    show_outside(lbl_tg, text, NAME_SHOWN_MAX);
+    set_accessible_value(lbl_tg, "tg_badge", outside_whole(text));
     lbl_tg->setStyleSheet(
         QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 2px 8px; font-size: %3pt; "
                        "font-weight: bold;")
@@ -209,17 +250,19 @@ void TalkGroupPanel::_set_tg_badge(const QString& text, const QString& bg, const
 
 void TalkGroupPanel::_set_location_text(const QString& text, const QString& color) {
     location_color_ = color;
-    lbl_location->setText(text);
-    set_accessible_value(lbl_location, "location", text);
+    location_text_ = text;
+    show_outside(lbl_location, text, NAME_SHOWN_MAX);  // from the live feed's node records
+    set_accessible_value(lbl_location, "location", outside_whole(text));
     lbl_location->setStyleSheet(
         QStringLiteral("color: %1; font-size: %2px;").arg(color).arg(scaled_size(14, 10, factor_)));
 }
 
 void TalkGroupPanel::_set_distance_text(const QString& text, const QString& color, bool bold) {
     distance_color_ = color;
+    distance_text_ = text;
     distance_bold_ = bold;
-    lbl_distance->setText(text);
-    set_accessible_value(lbl_distance, "distance", text);
+    show_outside(lbl_distance, text, NAME_SHOWN_MAX);
+    set_accessible_value(lbl_distance, "distance", outside_whole(text));
     lbl_distance->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;%3")
                                     .arg(color)
                                     .arg(scaled_size(14, 10, factor_))
@@ -227,8 +270,8 @@ void TalkGroupPanel::_set_distance_text(const QString& text, const QString& colo
 }
 
 void TalkGroupPanel::_dim_location() {
-    _set_location_text(lbl_location->text(), color("text_dim"));
-    _set_distance_text(lbl_distance->text(), color("text_dim"), false);
+    _set_location_text(location_text_, color("text_dim"));
+    _set_distance_text(distance_text_, color("text_dim"), false);
 }
 
 void TalkGroupPanel::_set_ptt_look(PttLook look) {
@@ -239,18 +282,20 @@ void TalkGroupPanel::_set_ptt_look(PttLook look) {
 // ---------------------------------------------------------------- talker display
 
 void TalkGroupPanel::_set_talker(const QString& call, const QString& color) {
-    const QString shown = call.isEmpty() ? DASHES : call;
+    // The callsign comes from the reflector or the live feed.
+    talker_call_ = call.isEmpty() ? DASHES : call;
+    const QString shown = call.isEmpty() ? DASHES : outside_text(call, CALL_SHOWN_MAX);
     talker_color_ = color.isEmpty() ? orvenda::color("text_dim") : color;
     const int base_px = talker_font_px(shown.size());
     const int px = scaled_size(base_px, base_px / 2, factor_);
-    lbl_talker->setText(shown);
-    set_accessible_value(lbl_talker, "talker", shown);
+    show_outside(lbl_talker, call.isEmpty() ? DASHES : call, CALL_SHOWN_MAX);
+    set_accessible_value(lbl_talker, "talker", call.isEmpty() ? DASHES : outside_whole(call));
     lbl_talker->setStyleSheet(QStringLiteral("color: %1; font-family: Arial; font-size: %2px; font-weight: bold;")
                                   .arg(talker_color_)
                                   .arg(px));
-    const QString name = (shown == DASHES) ? QString() : get_call_name(shown);
-    lbl_talker_name->setText(name);
-    set_accessible_value(lbl_talker_name, "talker_name", name);
+    const QString name = call.isEmpty() || call == DASHES ? QString() : get_call_name(call);
+    show_outside(lbl_talker_name, name, NAME_SHOWN_MAX);  // from the name directory download
+    set_accessible_value(lbl_talker_name, "talker_name", outside_whole(name));
     lbl_talker_name->setStyleSheet(QStringLiteral("color: %1; font-family: Arial; font-size: %2pt; font-weight: bold;")
                                        .arg(talker_color_)
                                        .arg(scaled_size(18, 12, factor_)));

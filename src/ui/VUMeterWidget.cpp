@@ -1,14 +1,30 @@
 #include "ui/VUMeterWidget.h"
 
-#include <QDateTime>
+#include <QAccessible>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "app/Constants.h"
+#include "ui/AccessibleMeter.h"
 
 namespace orvenda {
+
+namespace {
+
+// A style-sheet rule that reaches the widget (the window's "QWidget { background: transparent }" does) clears
+// the opaque flag when the style polishes it, and then every repaint of the widget repaints the window, its
+// splitter and its card behind it first. The widget fills its whole rectangle itself: the flag goes back on.
+void stay_opaque(QWidget* widget, const QEvent* event) {
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+        widget->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+}  // namespace
 
 QColor VUMeterWidget::active_colour(int i, int n) {
     const double r = n > 1 ? static_cast<double>(i) / (n - 1) : 0.0;
@@ -35,18 +51,28 @@ QColor VUMeterWidget::dim_colour(int i, int n) {
 }
 
 VUMeterWidget::VUMeterWidget(QWidget* parent)
-    : QWidget(parent), timer_(new QTimer(this)), now_ms_([] { return QDateTime::currentMSecsSinceEpoch(); }) {
+    : QWidget(parent), timer_(new QTimer(this)), now_ms_([] {
+          // Monotonic: the peak hold must not freeze when the clock is set back.
+          return std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+              .count();
+      }) {
+    static const bool accessible = (QAccessible::installFactory(accessible_meter_factory), true);
+    (void)accessible;
     for (int i = 0; i < SEGMENTS; ++i) {
         active_.push_back(active_colour(i, SEGMENTS));
         dim_.push_back(dim_colour(i, SEGMENTS));
     }
     setMinimumHeight(16);
     setMaximumHeight(20);
+    // The paint covers the whole widget: nothing behind it needs drawing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     timer_->setInterval(TICK_MS);
     connect(timer_, &QTimer::timeout, this, &VUMeterWidget::tick);
 }
 
 void VUMeterWidget::setValue(int level) {
+    level_ = level;
     const double v = std::clamp(level / 100.0, 0.0, 1.0);
     const bool changed = v != value_;
     value_ = v;
@@ -57,7 +83,25 @@ void VUMeterWidget::setValue(int level) {
         peak_ = v;
         peak_time_ = now_ms_();
     }
+    if (db_label_) _show_db_text();
     if (changed || raised) _ensure_running();
+}
+
+void VUMeterWidget::_show_db_text() {
+    const QString text = db_text();
+    if (text == db_label_->text()) {
+        db_due_ = false;
+        return;
+    }
+    const qint64 now = now_ms_();
+    if (db_shown_ms_ == 0 || now - db_shown_ms_ >= DB_TEXT_MS) {
+        db_label_->setText(text);
+        db_shown_ms_ = now;
+        db_due_ = false;
+    } else {
+        db_due_ = true;  // the animation timer shows it when its time has come
+        _ensure_running();
+    }
 }
 
 QString VUMeterWidget::db_text() const {
@@ -74,6 +118,10 @@ void VUMeterWidget::_ensure_running() {
 }
 
 void VUMeterWidget::tick() {
+    if (source_) {
+        const int level = source_();
+        if (level != level_) setValue(level);  // an unchanged level must not hold the peak again
+    }
     bool changed = false;
     const double diff = value_ - display_;
     if (std::abs(diff) > 0.005) {
@@ -92,9 +140,20 @@ void VUMeterWidget::tick() {
             peak_waiting = true;  // held: the decay starts later, so keep ticking
         }
     }
-    if (changed) update();
-    // At rest: nothing moves and no peak is waiting to fall. The next setValue that changes something restarts.
-    if (!changed && !peak_waiting) timer_->stop();
+    if (changed && (lit_segments() != drawn_lit_ || peak_segment() != drawn_peak_)) update();
+    if (db_due_) _show_db_text();
+    // At rest: nothing moves, no peak is waiting to fall and the label is current. The next setValue that changes
+    // something restarts.
+    if (!changed && !peak_waiting && !db_due_) {
+        timer_->stop();
+        if (rested_) rested_();
+    }
+}
+
+bool VUMeterWidget::event(QEvent* event) {
+    const bool done = QWidget::event(event);
+    stay_opaque(this, event);
+    return done;
 }
 
 void VUMeterWidget::paintEvent(QPaintEvent*) {
@@ -105,8 +164,8 @@ void VUMeterWidget::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), QColor(COLORS.value(QStringLiteral("bg_dark"))));
     const int gap = 2;
     const int seg_w = std::max(2, (w - gap * (n - 1)) / n);
-    const int lit = static_cast<int>(display_ * n);
-    const int peak_seg = peak_ > 0.01 ? static_cast<int>(peak_ * n) : -1;
+    const int lit = drawn_lit_ = lit_segments();
+    const int peak_seg = drawn_peak_ = peak_segment();
     const int glow_from = static_cast<int>(0.85 * n);
     for (int i = 0; i < n; ++i) {
         const int x = i * (seg_w + gap);
@@ -130,6 +189,51 @@ void VUMeterWidget::paintEvent(QPaintEvent*) {
         const int x = static_cast<int>(std::pow(10.0, mark / 20.0) * w);
         if (x >= 0 && x < w) p.drawLine(x, 0, x, h);
     }
+}
+
+int VUMeterWidget::lit_segments() const {
+    return static_cast<int>(display_ * SEGMENTS);
+}
+
+int VUMeterWidget::peak_segment() const {
+    return peak_ > 0.01 ? static_cast<int>(peak_ * SEGMENTS) : -1;
+}
+
+// ---------------------------------------------------------------- dB label
+
+DbLabel::DbLabel(const QString& text, QColor background, QWidget* parent, int min_width)
+    : QLabel(text, parent), background_(background), min_width_(min_width) {
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    _fix_size();
+}
+
+bool DbLabel::event(QEvent* event) {
+    const bool done = QLabel::event(event);
+    stay_opaque(this, event);
+    return done;
+}
+
+void DbLabel::paintEvent(QPaintEvent* event) {
+    {
+        QPainter p(this);
+        p.fillRect(rect(), background_);
+    }
+    QLabel::paintEvent(event);
+}
+
+void DbLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) _fix_size();
+}
+
+void DbLabel::_fix_size() {
+    const QFontMetrics fm(font());
+    const QMargins m = contentsMargins();
+    const int extra = 2 * margin() + 2;
+    const int w = std::max(min_width_, fm.horizontalAdvance(QStringLiteral("-60 dB")) + m.left() + m.right() + extra);
+    const int h = fm.height() + m.top() + m.bottom() + extra;
+    if (minimumSize() != QSize(w, h) || maximumSize() != QSize(w, h)) setFixedSize(w, h);
 }
 
 }  // namespace orvenda

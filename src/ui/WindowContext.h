@@ -1,45 +1,43 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
+
+#include "reflector/Timings.h"
 
 namespace orvenda {
 
 class Signals;
 class SettingsStore;
-class TTS;
-class PTTTone;
-class VoiceAudio;
-class MQTTHandler;
-class ChatMQTT;
-namespace reflector {
-class ReflectorClient;
-}
+class Station;
 
 // Window state shared by the main window and its panels; touched on the user-interface thread only.
 struct WindowState {
-    bool ptt_active = false;           // this window is transmitting
-    double ptt_off_time = 0;           // wall seconds of the last PTT release
-    bool receiving_on_our_tg = false;  // somebody else talks on our talk group; blocks PTT
-    std::optional<double> tx_start_time;
-    std::optional<int> _tts_last_tg;  // last talk group announced
-    bool _monitor_mode = false;       // keyboard monitor-TG navigation is active
+    bool ptt_active = false;                    // the PTT button shows a transmission (the station decides it)
+    double ptt_off_time = 0;                    // monotonic seconds (WindowContext::mono_now) of the last PTT release
+    bool receiving_on_our_tg = false;           // somebody else talks on our talk group; blocks PTT
+    std::optional<double> tx_start_time;        // monotonic seconds
+    std::optional<std::uint32_t> _tts_last_tg;  // last talk group announced
+    bool _monitor_mode = false;                 // keyboard monitor-TG navigation is active
 };
 
-// What the main window hands to each panel it creates: the long-lived workers it owns, the shared state,
-// and the few window operations a panel may call. Every pointer outlives the panels.
+// What the main window hands to each panel it creates: the station (the panels' only way to the workers), its
+// hub and settings, and the shared window state. Every pointer outlives the panels.
 struct WindowContext {
+    Station* station = nullptr;
     Signals* sig = nullptr;
-    reflector::ReflectorClient* client = nullptr;
-    VoiceAudio* voice = nullptr;  // receive playback (`rx`) and the transmitter
     SettingsStore* settings = nullptr;
-    TTS* tts = nullptr;
-    PTTTone* ptt_tone = nullptr;
     WindowState* state = nullptr;
-    std::function<double()> wall_clock;  // seconds since the epoch; injectable for tests
-    MQTTHandler* mqtt = nullptr;         // live feed: node locations for the talker display
-    ChatMQTT* chat = nullptr;            // chat client: presence follows the talk group
+    // Both injectable for tests. Times shown come from the wall clock; durations and time-outs from the monotonic
+    // one, so that a clock set forward or back (by hand, by the time service) neither ends nor stretches them.
+    std::function<double()> wall_clock;  // seconds since the epoch
+    std::function<double()> mono_clock;  // seconds from an arbitrary start
+
+    double wall_now() const { return wall_clock ? wall_clock() : QDateTime::currentMSecsSinceEpoch() / 1000.0; }
+    double mono_now() const { return mono_clock ? mono_clock() : reflector::steady_seconds(); }
 };
 
 }  // namespace orvenda

@@ -30,6 +30,16 @@ TEST(Utf8, ValidityTable) {
     for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
 
+// Long ASCII runs are skipped in words: a bad or cut sequence right at, before or after a word's edge is found.
+TEST(Utf8, FindsBadBytesBehindAsciiRuns) {
+    for (const std::size_t at : {0u, 7u, 8u, 9u, 31u, 32u, 33u, 39u, 40u, 64u, 70u}) {
+        const std::string ascii(at, 'a');
+        EXPECT_FALSE(is_valid_utf8(ascii + "\xFF" + std::string(40, 'b'))) << at;
+        EXPECT_FALSE(is_valid_utf8(ascii + "\xC3")) << at;  // cut at the end
+        EXPECT_TRUE(is_valid_utf8(ascii + "\xC3\xBC" + std::string(40, 'b'))) << at;
+    }
+}
+
 TEST(Cp1252, DecodesUmlautsAndPunctuationRefusesUndefinedBytes) {
     EXPECT_EQ(decode_cp1252("M\xFCnchen \x80 \x93x\x94"), std::optional<std::string>("München € “x”"));
     EXPECT_EQ(decode_cp1252("\x81"), std::nullopt);
@@ -47,6 +57,20 @@ TEST(JsonText, ParsesOrRefusesWithoutThrowing) {
     EXPECT_NE(parsed.error.find("verschachtelt"), std::string::npos);
     // Brackets inside strings do not count as nesting.
     EXPECT_EQ(json_nesting_depth(R"({"a": "[[[[{{{{\"]]"})"), 1u);
+}
+
+TEST(JsonText, DepthLimitCountsOnlyNestingNotBracketsInStrings) {
+    struct Case {
+        const char* text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"[[[1]]]", true},                            // at the limit
+        {"[[[[1]]]]", false},                         // one deeper
+        {R"([{"a": "[[[[{{{{"}])", true},             // more brackets than the limit, all but two in a string
+        {R"([1, [2], [3], {"b": [4]}, [5]])", true},  // many brackets, never deeper than three
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_json_text(c.text, 3).ok(), c.ok) << c.text;
 }
 
 TEST(JsonText, KeepsKeyOrder) {

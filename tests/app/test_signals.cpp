@@ -43,7 +43,7 @@ TEST(Signals, JsonArgumentsArriveAsCopies) {
     Signals hub;
     QObject receiver;
     Json received;
-    QObject::connect(&hub, &Signals::mqtt_active_tg, &receiver, [&](int tg, const Json& clients) {
+    QObject::connect(&hub, &Signals::mqtt_active_tg, &receiver, [&](quint32 tg, const Json& clients) {
         received = Json{{"tg", tg}, {"clients", clients}};
     });
     std::thread worker([&] {
@@ -69,8 +69,8 @@ TEST(Constants, SharedValues) {
     EXPECT_EQ(OPUS_SILENCE.size(), 21u);
     EXPECT_EQ(OPUS_SILENCE[0], 0x78);
     for (std::size_t i = 1; i < OPUS_SILENCE.size(); ++i) EXPECT_EQ(OPUS_SILENCE[i], 0);
-    EXPECT_STREQ(BUILD_VERSION, "V1.65.18");
-    EXPECT_TRUE(BUILD_INFO.contains(QStringLiteral("Orvenda · V1.65.18")));
+    EXPECT_STREQ(BUILD_VERSION, "V" ORVENDA_VERSION);
+    EXPECT_TRUE(BUILD_INFO.contains(QStringLiteral("Orvenda · V" ORVENDA_VERSION)));
     EXPECT_EQ(COLORS.value("bg"), "#0e0e16");
     EXPECT_EQ(COLORS.size(), 13);
 }

@@ -48,8 +48,9 @@ TEST_F(Devices, PlaybackMatchesTheSourceAndBridgesWithNineSilentFrames) {
     Signals hub;
     std::vector<QString> logs;
     int vu_max = 0;
-    QObject::connect(&hub, &Signals::log, [&](const QString& t, const QString&) { logs.push_back(t); });
-    QObject::connect(&hub, &Signals::vu_rx, [&](int v) { vu_max = std::max(vu_max, v); });
+    QObject here;  // notifications reach the test on its own thread, as they reach the window
+    QObject::connect(&hub, &Signals::log, &here, [&](const QString& t, const QString&) { logs.push_back(t); });
+    QObject::connect(&hub, &Signals::vu_rx, &here, [&](int v) { vu_max = std::max(vu_max, v); });
     JitterBuffer jb;
     RxAudio rx(jb, &hub);
     test::AudioRecorder rec(*virtual_audio());
@@ -93,7 +94,8 @@ TEST_F(Devices, PrefillIsPlayedAtTheFrameRateAfterAQuietSpell) {
     // them both to the device at once.
     Signals hub;
     std::atomic<bool> opened{false};
-    QObject::connect(&hub, &Signals::log, [&](const QString&, const QString&) { opened = true; });
+    QObject here;
+    QObject::connect(&hub, &Signals::log, &here, [&](const QString&, const QString&) { opened = true; });
     JitterBuffer jb;
     RxAudio rx(jb, &hub);
     rx.start();
@@ -112,7 +114,8 @@ TEST_F(Devices, UnusableOutputDeviceFallsBackToTheDefault) {
     test::app();
     Signals hub;
     std::vector<std::pair<QString, QString>> logs;
-    QObject::connect(&hub, &Signals::log, [&](const QString& t, const QString& l) { logs.emplace_back(t, l); });
+    QObject here;
+    QObject::connect(&hub, &Signals::log, &here, [&](const QString& t, const QString& l) { logs.emplace_back(t, l); });
     JitterBuffer jb;
     RxAudio rx(jb, &hub);
     rx.output_device = 4711;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include "audio/VoiceAudio.h"
 #include "audio/Wav.h"
 #include "support/Peers.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;
@@ -108,13 +111,70 @@ TEST_F(EndToEnd, WavFileIsPlayedAndRecordedByTheReceiver) {
     expect_recording_matches(record_dir, "T32");
 }
 
+TEST_F(EndToEnd, FullDiskCutsTheRecordingSaysWhyKeepsPlayingAndEndsWithExitOne) {
+    SmallDisk disk(QStringLiteral("300k"));
+    ORVENDA_REQUIRE_PEER(disk.ok(), disk.error().toStdString());
+    // 24 KiB left: half of what the 1.5 s transmission needs.
+    ASSERT_TRUE(disk.fill(24 * 1024));
+    const QString full = disk.path();
+    const auto send = [&](const char* call) {
+        QByteArray out;
+        ASSERT_EQ(
+            run_program(QStringLiteral(ORVENDA_CLI_PATH),
+                        {"--tx-wav", source_wav_, "--tx-tg", QString::number(TG), "--host", server->host(), "--port",
+                         QString::number(server->port()), "--call", call, "--key", SHARED_KEY, "--settings", settings_},
+                        &out, 30s),
+            0)
+            << out.toStdString();
+    };
+
+    CliNode rx(*server, "T41", TG, settings_, {"--record", full});
+    ASSERT_TRUE(rx.wait_for("Auth OK")) << rx.output().toStdString();
+    ASSERT_TRUE(on_tg("T41"));
+    AudioRecorder speaker(*virtual_audio());
+    ASSERT_TRUE(speaker.ok());
+    const int start_block = static_cast<int>(speaker.samples() / 320);
+    send("T42");
+    ASSERT_TRUE(rx.wait_for("[err] ❌ Aufnahme unvollständig")) << rx.output().toStdString();
+    EXPECT_TRUE(rx.output().contains("No space left on device")) << rx.output().toStdString();
+    EXPECT_TRUE(rx.running());  // still receiving
+    // What did not fit on the disk was played all the same.
+    std::this_thread::sleep_for(300ms);  // the jitter buffer and the device drain
+    const auto all = speaker.block_rms();
+    expect_matches_source(std::vector<double>(all.begin() + start_block, all.end()), "speaker");
+
+    // The file holds what fitted, and its header says exactly that.
+    const QStringList files = QDir(full).entryList({QStringLiteral("*.wav")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString file = QDir(full).filePath(files[0]);
+    std::vector<std::int16_t> rec;
+    QString err;
+    ASSERT_TRUE(read_voice_wav(file, rec, err)) << err.toStdString();
+    EXPECT_EQ(QFileInfo(file).size(), 44 + static_cast<qint64>(rec.size()) * 2);
+    EXPECT_GT(rec.size(), 4000u);
+    EXPECT_LT(rec.size(), source_.size());
+
+    // Room again: the next transmission is recorded whole, and the exit code still tells of the cut one.
+    QFile::remove(file);
+    disk.unfill();
+    send("T43");
+    ASSERT_TRUE(rx.wait_for("Talker Stop: T43")) << rx.output().toStdString();
+    ASSERT_TRUE(wait_until([&] {
+        const QStringList now = QDir(full).entryList({QStringLiteral("*_T43_*.wav")}, QDir::Files);
+        return !now.isEmpty() && QFileInfo(QDir(full).filePath(now[0])).size() > 44 + 2 * 16000;
+    }));
+    EXPECT_EQ(rx.stop(), 1) << rx.output().toStdString();
+    EXPECT_EQ(rx.output().count(QStringLiteral("❌ Aufnahme")), 1) << rx.output().toStdString();
+    expect_recording_matches(full, "T43");
+}
+
 TEST_F(EndToEnd, MicrophoneSignalReachesTheOtherStation) {
     const QString record_dir = dir_.filePath("rec");
     CliNode rx(*server, "T33", TG, settings_, {"--record", record_dir});
     ASSERT_TRUE(rx.wait_for("Auth OK")) << rx.output().toStdString();
     ASSERT_TRUE(on_tg("T33"));
 
-    Station tx_station;
+    Node tx_station;
     Signals hub;
     VoiceAudio voice(tx_station.client(), &hub);
     voice.tx.chain.tx_agc_enabled = false;
@@ -136,7 +196,7 @@ TEST_F(EndToEnd, MicrophoneSignalReachesTheOtherStation) {
 
 TEST_F(EndToEnd, RogerBeepFollowsAnotherStationsTransmissionOnly) {
     // A plays and beeps on the virtual speaker; B (no audio) talks first, then A transmits a file.
-    Station a_station, b_station;
+    Node a_station, b_station;
     Signals hub;
     VoiceAudio a(a_station.client(), &hub);
     a_station.client().set_roger(true, "K");
@@ -238,7 +298,7 @@ TEST_F(EndToEnd, AddedLatencyFromMicrophoneToOtherSpeaker) {
     ASSERT_GE(dev.second, 0);
 
     // The whole path: microphone → transmit chain → reflector → jitter buffer → playback.
-    Station tx_station, rx_station;
+    Node tx_station, rx_station;
     Signals hub_tx, hub_rx;
     VoiceAudio sender(tx_station.client(), &hub_tx), receiver(rx_station.client(), &hub_rx);
     sender.tx.chain.tx_agc_enabled = false;
@@ -271,7 +331,7 @@ TEST_F(EndToEnd, AddedLatencyFromMicrophoneToOtherSpeaker) {
 }
 
 TEST_F(EndToEnd, WithoutCodecTheOtherStationGetsSilencePacketsAtTheNormalRate) {
-    Station tx_station, rx_station;
+    Node tx_station, rx_station;
     Signals hub;
     VoiceAudio sender(tx_station.client(), &hub);  // no init_opus: no encoder
     ASSERT_TRUE(tx_station.client().connect(tx_station.params(*server, "T39", "262")));
@@ -281,14 +341,18 @@ TEST_F(EndToEnd, WithoutCodecTheOtherStationGetsSilencePacketsAtTheNormalRate) {
     ASSERT_TRUE(on_tg("T39") && on_tg("T40"));
     sender.start_tx();
     ASSERT_TRUE(wait_until([&] { return sender.tx.frames_sent() >= 1; }));
-    std::this_thread::sleep_for(1000ms);  // from the first frame on: 50 more
+    QElapsedTimer sending;
+    sending.start();
+    std::this_thread::sleep_for(1000ms);
     sender.stop_tx();
+    // One frame every 20 ms from the first on, measured: a loaded machine may oversleep.
+    const double expected = 1.0 + double(sending.elapsed()) * SAMPLE_RATE / 1000.0 / FRAME_SIZE;
     sender.tx.wait();
     ASSERT_TRUE(rx_station.wait_for("Talker Stop: T39"));
     const auto packets = rx_station.sink()->packets();
     ASSERT_FALSE(packets.empty());
     for (const auto& p : packets) ASSERT_EQ(p.opus, QByteArray(reinterpret_cast<const char*>(OPUS_SILENCE.data()), 21));
-    EXPECT_NEAR(double(sender.tx.frames_sent()), 51.0, 3.0);
+    EXPECT_NEAR(double(sender.tx.frames_sent()), expected, 3.0);
     EXPECT_NEAR(double(packets.size()), double(sender.tx.frames_sent()), 2.0);
     tx_station.client().disconnect();
     rx_station.client().disconnect();

@@ -81,3 +81,24 @@ TEST(JitterBuffer, SixteenthFramePushesOutOldestAndShortFramesArePadded) {
     short_frames.reset();
     EXPECT_EQ(short_frames.get_stats().total, 0);
 }
+
+TEST(JitterBuffer, MadeUpFramesOnlyContinueTheStreamTheyBelongTo) {
+    JitterBuffer jb;
+    PcmFrame f{};
+    f.fill(5);
+    EXPECT_FALSE(jb.put_fill(1, f, JitterBuffer::Fill::concealed));  // nothing to continue after a reset
+    put_marked(jb, 1, 1);
+    EXPECT_FALSE(jb.put_fill(3, f, JitterBuffer::Fill::concealed));  // not the next number
+    EXPECT_TRUE(jb.put_fill(2, f, JitterBuffer::Fill::recovered));
+    put_marked(jb, 3, 3);
+    EXPECT_EQ(jb.offer(2).kind, JitterBuffer::Arrival::Kind::late);  // its slot was filled
+    const auto gap = jb.offer(6);
+    EXPECT_EQ(gap.kind, JitterBuffer::Arrival::Kind::gap);
+    EXPECT_EQ(gap.missing, 2);
+    const auto st = jb.get_stats();
+    EXPECT_EQ(st.total, 3);  // two put, one offered late; made-up frames are not datagrams
+    EXPECT_EQ(st.lost, 1);
+    EXPECT_EQ(st.recovered, 1);
+    EXPECT_EQ(st.late, 1);
+    EXPECT_EQ(jb.size(), 3);
+}

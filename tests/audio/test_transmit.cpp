@@ -17,6 +17,7 @@
 #include "audio/OpusCodec.h"
 #include "audio/Transmitter.h"
 #include "audio/Wav.h"
+#include "i18n/Lang.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 
@@ -36,8 +37,10 @@ protected:
     void SetUp() override {
         ORVENDA_REQUIRE_PEER(virtual_audio_ok(), virtual_audio_error());
         test::app();
-        QObject::connect(&hub, &Signals::log, [this](const QString& t, const QString& l) { logs.emplace_back(t, l); });
-        QObject::connect(&hub, &Signals::vu_tx, [this](int v) { vu.push_back(v); });
+        // Delivered on the test's thread, as the window receives them.
+        QObject::connect(&hub, &Signals::log, &here,
+                         [this](const QString& t, const QString& l) { logs.emplace_back(t, l); });
+        QObject::connect(&hub, &Signals::vu_tx, &here, [this](int v) { vu.push_back(v); });
         codec->init(nullptr, 24000);
         tx.chain.tx_agc_enabled = false;
     }
@@ -76,6 +79,7 @@ protected:
         return false;
     }
 
+    QObject here;
     Signals hub;
     Transmitter tx{&hub};
     std::shared_ptr<OpusCodec> codec = std::make_shared<OpusCodec>();
@@ -106,7 +110,7 @@ TEST_F(Transmit, MicrophoneSignalArrivesEncodedWithOneFlush) {
     tx.wait();
     test::wait_until([&] { return logged(QStringLiteral("🎤 TX Ende")); });
 
-    EXPECT_TRUE(logged(QStringLiteral("🎤 TX Start (mic=None)")));
+    EXPECT_TRUE(logged(QStringLiteral("🎤 TX Start (mic=%1)").arg(::tr("main.default_device"))));
     EXPECT_TRUE(logged(QStringLiteral("✅ Mikrofon geöffnet")));
     EXPECT_TRUE(logs.front().first.startsWith(QStringLiteral("🎤 Standard: ")));
     ASSERT_EQ(flushes(), 1);
@@ -158,7 +162,7 @@ TEST_F(Transmit, UnknownMicrophoneFallsBackToDefaultAndQuickRepressNeverOverlaps
     tx.begin(link(), codec);
     ASSERT_TRUE(test::wait_until([&] { return snapshot().size() >= 3; }));
     EXPECT_TRUE(logged(QStringLiteral("⚠️ Device 4711 nicht gefunden, nutze Standard")));
-    EXPECT_TRUE(logged(QStringLiteral("🎤 TX Start (mic=None)")));
+    EXPECT_TRUE(logged(QStringLiteral("🎤 TX Start (mic=%1)").arg(::tr("main.default_device"))));
     tx.end();
     tx.begin(link(), codec);  // within 20 ms of the release
     ASSERT_TRUE(test::wait_until([&] { return snapshot().size() >= 10; }));
@@ -196,6 +200,6 @@ TEST_F(Transmit, FileTransmissionEndsByItselfAndSendFailureStopsWithoutFlush) {
     test::wait_until([&] { return !logs.empty() && logs.back().first.startsWith(QStringLiteral("❌")); });
     EXPECT_EQ(logs.back(),
               std::make_pair(QStringLiteral("❌ TX Fehler: UDP-Senden fehlgeschlagen"), QStringLiteral("err")));
-    EXPECT_EQ(flushes(), 1);              // none for the failed one
-    EXPECT_TRUE(tx.transmitting.load());  // until the PTT control clears it
+    EXPECT_EQ(flushes(), 1);               // none for the failed one
+    EXPECT_FALSE(tx.transmitting.load());  // the transmitter owns the flag: no stale transmission is left behind
 }

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "audio/TransmissionRecorder.h"
 #include "audio/Wav.h"
 #include "support/TestSupport.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
 
 using namespace orvenda;
 
@@ -78,6 +85,106 @@ TEST(Wav, VoiceReaderAcceptsOnlySixteenKilohertzMono16Bit) {
     EXPECT_TRUE(err.contains(QLatin1String("cannot open")));
 }
 
+TEST(Wav, VoiceReaderTableOfSourcesAndHeaders) {
+    QTemporaryDir dir;
+    const QByteArray pcm("\x10\x00\xf0\xff\x20\x00", 6);
+    // A streaming writer (a speech program writing to a pipe) cannot know the length: the data runs to the end.
+    const auto streaming = [&](std::uint32_t announced) {
+        QByteArray b = wav_header(16000, 1, 16, 0) + pcm;
+        for (int i = 0; i < 4; ++i) b[40 + i] = static_cast<char>((announced >> (8 * i)) & 0xff);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::size_t samples;  // 0: refused
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"streaming 0xFFFFFFFF", streaming(0xffffffffU), 3, ""},
+        {"streaming 0x7FFFF000", streaming(0x7ffff000U), 3, ""},
+        {"empty data chunk", wav_bytes(16000, 1, 16, {}), 0, "holds no audio"},
+        {"really truncated", streaming(1000), 0, "truncated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("%1.wav").arg(QLatin1String(c.name)));
+        test::write_file(path, c.bytes);
+        std::vector<std::int16_t> s;
+        QString err;
+        EXPECT_EQ(read_voice_wav(path, s, err), c.samples > 0) << err.toStdString();
+        EXPECT_EQ(s.size(), c.samples);
+        EXPECT_TRUE(err.contains(QLatin1String(c.reason))) << err.toStdString();
+    }
+#ifndef _WIN32
+    // A device reports no size: the bound holds while reading, long before the memory would run out.
+    std::vector<std::int16_t> s;
+    QString err;
+    EXPECT_FALSE(read_voice_wav(QStringLiteral("/dev/zero"), s, err));
+    EXPECT_TRUE(err.contains(QLatin1String("larger than 64 MiB"))) << err.toStdString();
+#endif
+}
+
+#ifndef _WIN32
+namespace {
+// Lowers the file-size limit for one scope: writes beyond it fail as on a full disk.
+struct FileSizeLimit {
+    rlimit old{};
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit lower = old;
+        lower.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
+};
+}  // namespace
+
+TEST(TransmissionRecorder, WriteErrorsAreReportedCountedAndLeaveHonestFiles) {
+    QTemporaryDir dir;
+    QStringList errors;
+    TransmissionRecorder rec(dir.path(), {}, [&](const QString& line) { errors << line; });
+    const std::vector<std::int16_t> second(16000, 1000);  // 32000 bytes
+    const auto transmission = [&](const QString& call) {
+        rec.talker_start(262, call);
+        rec.frame(second.data(), second.size());
+        rec.talker_stop();
+        return rec.flush(true);
+    };
+    QString cut, lost;
+    {
+        const FileSizeLimit limit(10000);
+        cut = transmission(QStringLiteral("CUT"));
+    }
+    {
+        const FileSizeLimit limit(20);  // not even the header fits
+        lost = transmission(QStringLiteral("LOST"));
+    }
+    const QString fine = transmission(QStringLiteral("FINE"));  // the recorder keeps going
+
+    EXPECT_EQ(rec.failures(), 2);
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_TRUE(errors[0].contains("unvollständig") && errors[0].contains("CUT")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[1].contains("fehlgeschlagen") && errors[1].contains("LOST")) << errors[1].toStdString();
+    // The cut file's header tells exactly what reached the disk.
+    ASSERT_FALSE(cut.isEmpty());
+    std::vector<std::int16_t> back;
+    QString err;
+    ASSERT_TRUE(read_voice_wav(cut, back, err)) << err.toStdString();
+    EXPECT_EQ(QFileInfo(cut).size(), 44 + static_cast<qint64>(back.size()) * 2);
+    EXPECT_GT(back.size(), 0u);
+    EXPECT_LT(back.size(), second.size());
+    EXPECT_TRUE(lost.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*LOST*")}, QDir::Files).size(), 0);
+    ASSERT_TRUE(read_voice_wav(fine, back, err)) << err.toStdString();
+    EXPECT_EQ(back.size(), second.size());
+    // Each file is written under a name of its own first: none of those is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              QStringList({QFileInfo(cut).fileName(), QFileInfo(fine).fileName()}));
+}
+#endif
+
 TEST(Wav, WriterRoundTripsAndFixesSizesOnFinish) {
     QTemporaryDir dir;
     const QString path = dir.filePath("rec.wav");
@@ -106,7 +213,7 @@ TEST(TransmissionRecorder, OneFilePerTransmissionWithSafeNames) {
     rec.talker_start(262, QStringLiteral("DL1ABC-2"));
     rec.frame(frame.data(), frame.size());
     rec.frame(frame.data(), frame.size());
-    rec.talker_start(91, QStringLiteral("../../etc/x y"));  // a new talker ends the previous file
+    rec.talker_start(3000000000U, QStringLiteral("../../etc/x y"));  // a new talker ends the previous file
     rec.frame(frame.data(), frame.size());
     rec.talker_stop();
     const QString last = rec.flush(true);
@@ -123,7 +230,7 @@ TEST(TransmissionRecorder, OneFilePerTransmissionWithSafeNames) {
     ASSERT_EQ(files.size(), 3);
     EXPECT_TRUE(files[2].endsWith(QStringLiteral("_DL2XYZ_TG262.wav"))) << files[2].toStdString();
     EXPECT_TRUE(files[0].endsWith(QStringLiteral("_DL1ABC-2_TG262.wav"))) << files[0].toStdString();
-    EXPECT_TRUE(files[1].endsWith(QStringLiteral("_______etc_x_y_TG91.wav"))) << files[1].toStdString();
+    EXPECT_TRUE(files[1].endsWith(QStringLiteral("_______etc_x_y_TG3000000000.wav"))) << files[1].toStdString();
     EXPECT_EQ(QFileInfo(files[1]).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
     EXPECT_EQ(last, files[1]);
     std::vector<std::int16_t> back;

@@ -68,6 +68,13 @@ struct ChatPeer {
     Signals hub;
     HubEvents events{&hub};
     ChatMQTT chat{&hub};
+
+    // A field of another station's presence as this peer sees it; empty while that station is not listed yet.
+    std::string presence(const std::string& call, const char* field) const {
+        const auto users = chat.online_users();
+        const auto it = users.find(call);
+        return it == users.end() ? std::string() : it->second.value(field, std::string());
+    }
 };
 
 }  // namespace orvenda::test

@@ -63,6 +63,15 @@ protected:
         peer.chat.start(QString::fromLatin1(call), dev_mode, std::string(status) != "offline");
         ASSERT_TRUE(test::wait_until([&] { return peer.chat.connected(); })) << call;
         ASSERT_TRUE(wait_event(peer, "chat_status", [](const Json& e) { return e["status"] == "connected"; }));
+        // "connected" comes before the subscriptions. The own presence is published after them, so once the
+        // broker sends it back (next to the copy stored at once) it has taken them all: it handles one
+        // client's packets in order. A message sent before that would not be delivered.
+        if (dev_mode) return;
+        ASSERT_TRUE(test::wait_until([&] {
+            std::size_t own = 0;
+            for (const Json& e : peer.events.named("chat_presence")) own += e["call"] == call;
+            return own >= 2;
+        })) << call;
     }
     QString picture(int w, int h) {
         QImage img(w, h, QImage::Format_RGB32);
@@ -91,7 +100,7 @@ TEST_F(ChatBroker, PresenceVisibleBusyOfflineAndGone) {
     // Busy, on a talk group: still visible, with both in the presence.
     b.chat.set_chat_status_mode(QStringLiteral("busy"));
     b.chat.update_presence(262, false);
-    ASSERT_TRUE(test::wait_until([&] { return a.chat.online_users()["DL2XY-TRX"].value("chat", "") == "busy"; }));
+    ASSERT_TRUE(test::wait_until([&] { return a.presence("DL2XY-TRX", "chat") == "busy"; }));
     EXPECT_EQ(a.chat.online_users()["DL2XY-TRX"]["tg"], 262);
     // A blacklisted talk group is announced as idle.
     b.chat.update_presence(7777, false);
@@ -247,8 +256,10 @@ TEST_F(ChatBroker, VersionNoticeOnlyForAnotherVersion) {
 TEST_F(ChatBroker, DeveloperModePublishesNoPresenceButChats) {
     test::ChatPeer c{"127.0.0.1", broker.tcp};
     start(c, "DL7DEV", true);
-    ASSERT_TRUE(a.chat.send_group(QStringLiteral("an alle")));
-    ASSERT_TRUE(wait_event(c, "chat_message"));
+    // A stealth client publishes no presence that would show its subscriptions standing: send until one arrives.
+    ASSERT_TRUE(test::wait_until([&] {
+        return a.chat.send_group(QStringLiteral("an alle")) && wait_event(c, "chat_message", {}, 300ms).has_value();
+    }));
     const auto back = c.chat.send_group(QStringLiteral("still und leise"));
     ASSERT_TRUE(back);
     ASSERT_TRUE(wait_event(a, "chat_message", [&](const Json& e) { return e["message"]["from"] == "DL7DEV"; }));

@@ -5,62 +5,21 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "app/Probes.h"
 #include "chat/ChatCipher.h"
 #include "chat/ChatTestSupport.h"
+#include "chat/CliProcess.h"
 #include "live/LivePeers.h"
 #include "reflector/ReflectorHarness.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;
 using namespace std::chrono_literals;
+using test::CliProcess;
 
 namespace {
-
-// Collects a child's standard output line by line.
-struct CliProcess {
-    QProcess process;
-    QByteArray buffer;
-    std::vector<Json> lines;
-
-    void start(const QStringList& args) {
-        process.setProgram(QStringLiteral(ORVENDA_CLI_PATH));
-        process.setArguments(args);
-        process.start();
-    }
-    void poll() {
-        buffer += process.readAllStandardOutput();
-        int nl;
-        while ((nl = buffer.indexOf('\n')) >= 0) {
-            const std::string line = buffer.left(nl).toStdString();
-            buffer.remove(0, nl + 1);
-            const JsonParse parsed = parse_json_text(line);
-            if (parsed.ok() && parsed.value.is_object()) lines.push_back(parsed.value);
-        }
-    }
-    std::optional<Json> wait_for(const std::function<bool(const Json&)>& match, std::chrono::milliseconds d = 10s) {
-        std::optional<Json> found;
-        test::wait_until(
-            [&] {
-                poll();
-                for (const Json& l : lines)
-                    if (match(l)) {
-                        found = l;
-                        return true;
-                    }
-                return false;
-            },
-            d);
-        return found;
-    }
-    ~CliProcess() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-};
 
 // mosquitto_sub on one direct-message topic: what travels on the wire.
 struct WireTap {
@@ -89,24 +48,29 @@ struct WireTap {
 
 }  // namespace
 
-TEST(ChatCli, TwoClientsExchangeAnEncipheredDirectMessage) {
-    test::app();
-    HAS_MQTT = true;
-    test::MqttPeer broker{false};
-    ORVENDA_REQUIRE_PEER(broker.up(), broker.error().toStdString());
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString network = dir.filePath(QStringLiteral("network.json"));
-    test::write_file(network, QStringLiteral(R"({"chat_broker_port": %1})").arg(broker.tcp).toUtf8());
-    const auto settings = [&](const char* call) {
-        const QString path = dir.filePath(QStringLiteral("%1.json").arg(QLatin1String(call)));
-        Json s = {{"call", call}, {"chat_broker_host", "127.0.0.1"}, {"chat_network_key", test::CHAT_KEY}};
-        test::write_file(path, QByteArray::fromStdString(s.dump()));
-        return path;
-    };
+// A broker of its own, the network file pointing at it, and settings files per callsign.
+class ChatCliBroker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        HAS_MQTT = true;
+        peer = std::make_unique<test::MqttPeer>(false);
+        ORVENDA_REQUIRE_PEER(broker().up(), broker().error().toStdString());
+        ASSERT_TRUE(dir.isValid());
+        network = CliProcess::network_file(dir, broker().tcp);
+    }
+    QString settings(const char* call) const { return CliProcess::settings_file(dir, call); }
 
+    test::MqttPeer& broker() { return *peer; }
+
+    std::unique_ptr<test::MqttPeer> peer;
+    QTemporaryDir dir;
+    QString network;
+};
+
+TEST_F(ChatCliBroker, TwoClientsExchangeAnEncipheredDirectMessage) {
     // An observer inside the test watches presence; mosquitto_sub shows what travels on the wire.
-    test::ChatPeer observer{"127.0.0.1", broker.tcp};
+    test::ChatPeer observer{"127.0.0.1", broker().tcp};
     observer.chat.start(QStringLiteral("DL5OBS"));
     ASSERT_TRUE(test::wait_until([&] { return observer.chat.connected(); }));
 
@@ -118,13 +82,15 @@ TEST(ChatCli, TwoClientsExchangeAnEncipheredDirectMessage) {
     })) << receiver.process.readAllStandardError().toStdString();
     ASSERT_TRUE(test::wait_until([&] { return observer.chat.online_users().count("DL1AB") == 1; }));
 
-    WireTap wire(broker.tcp, QStringLiteral("DL1AB"));
+    WireTap wire(broker().tcp, QStringLiteral("DL1AB"));
 
     const QString text = QStringLiteral("Grüße vom Terminal 📻");
     QByteArray sender_out;
     ASSERT_EQ(test::run_program(QStringLiteral(ORVENDA_CLI_PATH),
+                                // --call stands in for a callsign the settings lack
                                 {QStringLiteral("--chat-send"), text, QStringLiteral("--to"), QStringLiteral("DL1AB"),
-                                 QStringLiteral("--settings"), settings("DL2XY"), QStringLiteral("--network"), network},
+                                 QStringLiteral("--call"), QStringLiteral("DL2XY"), QStringLiteral("--settings"),
+                                 settings(""), QStringLiteral("--network"), network},
                                 &sender_out, 30s),
               0)
         << sender_out.toStdString();
@@ -156,8 +122,7 @@ TEST(ChatCli, ChatFollowsTheReflectorConnection) {
     ORVENDA_REQUIRE_PEER(reflector.start(), reflector.error().toStdString());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString network = dir.filePath(QStringLiteral("network.json"));
-    test::write_file(network, QStringLiteral(R"({"chat_broker_port": %1})").arg(broker.tcp).toUtf8());
+    const QString network = CliProcess::network_file(dir, broker.tcp);
     // The settings carry another callsign and host: the chat must use the reflector login's.
     const QString settings = dir.filePath(QStringLiteral("settings.json"));
     Json s = {{"call", "N0NE"},
@@ -250,4 +215,39 @@ TEST(ChatCli, ChatFollowsTheReflectorConnection) {
     receiver.process.terminate();
     ASSERT_TRUE(receiver.process.waitForFinished(10000));
     EXPECT_EQ(receiver.process.exitCode(), 0) << receiver.process.readAllStandardError().toStdString();
+}
+
+TEST_F(ChatCliBroker, HostileTextFromTheBrokerNeverReachesTheTerminalRaw) {
+    // Anyone who may publish can leave these retained: a presence that clears the screen and retitles the
+    // window (C0), one with the one-byte CSI (C1), and a version notice doing the same.
+    ASSERT_TRUE(broker().publish(QStringLiteral("/server/mqtt/orvenda/chat/presence/EVIL2"),
+                                 R"({"call": "EVIL2\u001b[2J\u001b]0;title\u0007", "status": "online",
+                                   "chat": "online\u009b31m"})",
+                                 true));
+    ASSERT_TRUE(broker().publish(QStringLiteral("/server/mqtt/orvenda/version"),
+                                 R"({"version": "9.9\u001b[2J\u009b31m", "info": "update\u0007"})", true));
+
+    CliProcess cli;
+    cli.start({QStringLiteral("--chat-only"), QStringLiteral("--settings"), settings("DL1AB"),
+               QStringLiteral("--network"), network});
+    ASSERT_TRUE(cli.wait_for([](const Json& l) {
+        return l["event"] == "chat_presence" && l["call"].get<std::string>().rfind("EVIL2", 0) == 0;
+    })) << cli.process.readAllStandardError().toStdString();
+    ASSERT_TRUE(cli.wait_for([](const Json& l) { return l["event"] == "version_update"; }));
+    cli.process.terminate();
+    ASSERT_TRUE(cli.process.waitForFinished(10000));
+    // What the terminal got: every byte the client wrote, lines for the operator and JSON lines alike.
+    cli.poll();
+    const std::string out = cli.raw.toStdString();
+    const std::string err = cli.process.readAllStandardError().toStdString();
+    for (const std::string* text : {&out, &err}) {
+        EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+        EXPECT_EQ(text->find('\x07'), std::string::npos) << *text;
+        EXPECT_EQ(text->find("\xc2\x9b"), std::string::npos) << *text;
+    }
+    // The values themselves reach a program reading the JSON lines, escaped.
+    EXPECT_NE(out.find(R"(EVIL2\u001b[2J\u001b]0;title\u0007)"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"(9.9\u001b[2J\u009b31m)"), std::string::npos) << out;
+    EXPECT_NE(err.find("Presence EVIL2\xef\xbf\xbd[2J"), std::string::npos) << err;
+    EXPECT_NE(err.find("Neue Version verfügbar: 9.9\xef\xbf\xbd[2J"), std::string::npos) << err;
 }

@@ -137,6 +137,38 @@ TEST(CliOptions, ConnectFlags) {
         EXPECT_FALSE(parse_cli_args(bad).error.isEmpty()) << bad.join(' ').toStdString();
 }
 
+TEST(CliOptions, MonitorListAsPeopleTypeIt) {
+    struct Case {
+        const char* typed;
+        const char* list;  // as parse_monitor_tgs reads it; nullptr: refused
+        const char* error;
+    };
+    const Case cases[] = {
+        {"9,262+", "9,262+", ""},
+        {"9 262", "9,262", ""},
+        {"9;262", "9,262", ""},
+        {" 9 ,  262++ ; 2621\t26298 ", "9,262++,2621,26298", ""},
+        {"262 ++, 9", "262++,9", ""},
+        {"4294967295", "4294967295", ""},
+        {"abc", nullptr, "abc is not a talk group"},
+        {"9 abc", nullptr, "abc is not a talk group"},
+        {"4294967296", nullptr, "4294967296 is not a talk group"},
+        {"1.5", nullptr, "1.5 is not a talk group"},
+        {"+", nullptr, "+ is not a talk group"},
+        {" ;, ", nullptr, "no talk group given"},
+    };
+    for (const Case& c : cases) {
+        const CliParse p = parse_cli_args({"--connect", "--monitor", QString::fromUtf8(c.typed)});
+        if (c.list) {
+            EXPECT_TRUE(p.error.isEmpty()) << c.typed << ": " << p.error.toStdString();
+            EXPECT_EQ(p.options.monitor.toStdString(), c.list) << c.typed;
+        } else {
+            EXPECT_TRUE(p.error.startsWith("--monitor: ")) << c.typed << ": " << p.error.toStdString();
+            EXPECT_TRUE(p.error.contains(QString::fromUtf8(c.error))) << c.typed << ": " << p.error.toStdString();
+        }
+    }
+}
+
 TEST(CliOptions, AudioFlags) {
     const CliParse p =
         parse_cli_args({"--tx-wav", "a.wav", "--tx-tg", "262", "--mic", "3", "--speaker", "0", "--record", "/tmp/rec"});
@@ -148,6 +180,8 @@ TEST(CliOptions, AudioFlags) {
     EXPECT_EQ(o.mic, 3);
     EXPECT_EQ(o.speaker, 0);
     EXPECT_EQ(o.record_dir, "/tmp/rec");
+    EXPECT_FALSE(o.no_loss_recovery);
+    EXPECT_TRUE(parse_cli_args({"--connect", "--no-loss-recovery"}).options.no_loss_recovery);
     EXPECT_TRUE(parse_cli_args({"--list-devices"}).error.isEmpty());
     const CliOptions d = parse_cli_args({"--connect"}).options;
     EXPECT_EQ(d.mic, -1);

@@ -32,7 +32,7 @@ TEST(CliProcess, VersionAndHelp) {
     test::app();
     const CliRun version = run_cli({"--version"});
     EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, "Orvenda V1.65.18\n");
+    EXPECT_EQ(version.out, "Orvenda V" ORVENDA_VERSION "\n");
     const CliRun help = run_cli({"--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_TRUE(help.out.contains("--print-settings"));

@@ -1,12 +1,10 @@
-#include "app/Signals.h"
-#include "cli/EventPrinter.h"
-
 #include <gtest/gtest.h>
 
 #include <QMetaMethod>
-
 #include <thread>
 
+#include "app/Signals.h"
+#include "cli/EventPrinter.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;
@@ -28,6 +26,30 @@ TEST(EventPrinter, LogLinesAndJsonEventLines) {
     EXPECT_EQ(lines[1], R"({"event":"talker_start","tg":262,"call":"N0CALL","our_tg":true})");
     EXPECT_EQ(lines[2], R"({"event":"mqtt_active_tg","tg":91,"clients":["DL1ABC"]})");
     EXPECT_EQ(lines[3], R"({"event":"midi_ptt","pressed":true})");
+}
+
+TEST(EventPrinter, TalkGroupsAboveTheSignedRangeKeepTheirValue) {
+    test::app();
+    Signals hub;
+    QStringList lines;
+    EventPrinter printer(&hub, EventPrinter::all_events(), false, [&](const QString& l) { lines << l; });
+    // Across threads, as the reflector and the brokers deliver them.
+    std::thread worker([&] {
+        emit hub.tg_changed(3000000000U, false, "N0CALL");
+        emit hub.talker_stop(4294967295U, true);
+        emit hub.mqtt_active_tg(2147483648U, Json::array());
+        emit hub.tg_member_changed(3000000000U, "N0CALL", true);
+        emit hub.qsy_request(3000000000U);
+        emit hub.prio_tg_alert(3000000000U, "N0CALL", 2);
+    });
+    worker.join();
+    ASSERT_TRUE(test::wait_until([&] { return lines.size() == 6; }));
+    EXPECT_EQ(lines[0], R"({"event":"tg_changed","tg":3000000000,"idle":false,"call":"N0CALL"})");
+    EXPECT_EQ(lines[1], R"({"event":"talker_stop","tg":4294967295,"our_tg":true})");
+    EXPECT_EQ(lines[2], R"({"event":"mqtt_active_tg","tg":2147483648,"clients":[]})");
+    EXPECT_EQ(lines[3], R"({"event":"tg_member_changed","tg":3000000000,"call":"N0CALL","joined":true})");
+    EXPECT_EQ(lines[4], R"({"event":"qsy_request","tg":3000000000})");
+    EXPECT_EQ(lines[5], R"({"event":"prio_tg_alert","tg":3000000000,"call":"N0CALL","priority":2})");
 }
 
 TEST(EventPrinter, FilterSelectsEventsAndLog) {

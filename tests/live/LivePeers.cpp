@@ -1,26 +1,33 @@
 #include "LivePeers.h"
 
-#include "support/TestSupport.h"
-
-#include <QDir>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <chrono>
+
+#include "support/TestSupport.h"
 
 namespace orvenda::test {
 
 namespace {
-QString script(const char* name) { return QStringLiteral(ORVENDA_SOURCE_DIR "/tests/peers/mqtt/%1").arg(name); }
+QString script(const char* name) {
+    return QStringLiteral(ORVENDA_SOURCE_DIR "/tests/peers/mqtt/%1").arg(name);
+}
 }  // namespace
 
-QString MqttPeer::base_dir() { return QDir::home().filePath(QStringLiteral("mqtt-peer")); }
-QString MqttPeer::ca_file() { return base_dir() + QStringLiteral("/certs/ca.crt"); }
-QString MqttPeer::other_ca_file() { return base_dir() + QStringLiteral("/certs/other-ca.crt"); }
+QString MqttPeer::base_dir() {
+    return QDir::home().filePath(QStringLiteral("mqtt-peer"));
+}
+QString MqttPeer::ca_file() {
+    return base_dir() + QStringLiteral("/certs/ca.crt");
+}
+QString MqttPeer::other_ca_file() {
+    return base_dir() + QStringLiteral("/certs/other-ca.crt");
+}
 
 MqttPeer::MqttPeer(bool with_websockets, quint16 wss_port, bool anonymous)
     : with_ws_(with_websockets), anonymous_(anonymous) {
@@ -35,24 +42,28 @@ MqttPeer::MqttPeer(bool with_websockets, quint16 wss_port, bool anonymous)
     start();
 }
 
-MqttPeer::~MqttPeer() { stop(); }
+MqttPeer::~MqttPeer() {
+    stop();
+}
 
 bool MqttPeer::start() {
     QByteArray out;
     qputenv("MQTT_PEER_ANONYMOUS", anonymous_ ? "true" : "false");
-    const int rc = run_program(QStringLiteral("bash"),
-                               {script("start-broker.sh"), base_dir(), QString::number(tcp), QString::number(ws),
-                                QString::number(wss)},
-                               &out, std::chrono::seconds(60));
+    const int rc = run_program(
+        QStringLiteral("bash"),
+        {script("start-broker.sh"), base_dir(), QString::number(tcp), QString::number(ws), QString::number(wss)}, &out,
+        std::chrono::seconds(60));
     up_ = rc == 0;
     error_ = up_ ? QString() : QStringLiteral("mosquitto did not start: %1").arg(QString::fromUtf8(out));
     return up_;
 }
 
-bool MqttPeer::stop() {
+bool MqttPeer::stop(bool kill) {
     if (!up_) return true;
     up_ = false;
-    return run_program(QStringLiteral("bash"), {script("stop-broker.sh"), base_dir(), QString::number(tcp)}) == 0;
+    QStringList args{script("stop-broker.sh")};
+    if (kill) args << QStringLiteral("--kill");
+    return run_program(QStringLiteral("bash"), args << base_dir() << QString::number(tcp)) == 0;
 }
 
 bool MqttPeer::publish(const QString& topic, const QByteArray& payload, bool retain) const {
@@ -144,9 +155,11 @@ void HttpPeer::_handle(int client) {
         if (ua != std::string::npos) user_agent_ = request.substr(ua + 12, request.find("\r\n", ua) - ua - 12);
         if (auto it = replies_.find(path); it != replies_.end()) reply = it->second;
     }
-    for (int waited = 0; waited < reply.delay_ms && !stop_; waited += 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Type: text/plain\r\nContent-Length: " +
-                             std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+    for (int waited = 0; waited < reply.delay_ms && !stop_; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string head = "HTTP/1.1 " + std::to_string(reply.status) +
+                             " X\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                             "\r\nConnection: close\r\n\r\n";
     const std::string all = head + reply.body;
     std::size_t sent = 0;
     while (sent < all.size()) {

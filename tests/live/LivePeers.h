@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -23,8 +22,8 @@ public:
 
     bool up() const { return up_; }
     const QString& error() const { return error_; }
-    bool stop();
-    bool start();  // again on the same ports
+    bool stop(bool kill = false);  // kill: SIGKILL, no orderly end
+    bool start();                  // again on the same ports
 
     // Publishes with mosquitto_pub over plain TCP; true when it was accepted.
     bool publish(const QString& topic, const QByteArray& payload, bool retain = false) const;

@@ -186,3 +186,30 @@ TEST_F(Downloads, LargeDatabaseStaysWithinBounds) {
     // Beyond the cap the reply is refused instead of held in memory.
     EXPECT_FALSE(http_get_text(http.url("/tgdb.php"), std::chrono::seconds(5), 1024 * 1024).ok());
 }
+
+TEST_F(Downloads, OwnedDownloadsRunInTheBackgroundAndStopCancelsThem) {
+    http.set("/second.php", {200, "'262' => 'Second DE'", 0});
+    Directories d(config_for(http));
+    {
+        DirectoryDownloads downloads(d);
+        downloads.start_for_server("second.test");
+        ASSERT_TRUE(test::wait_until([&] { return downloads.idle(); }));
+        EXPECT_EQ(d.get_tg_name(262), "Second DE");
+    }
+    // A server that answers late: stopping the owner cancels the transfer instead of waiting for it, and the
+    // directory stays as it was.
+    live_timing().tg_db_timeout = std::chrono::seconds(20);
+    live_timing().name_db_timeout = std::chrono::seconds(20);
+    http.set("/tgdb.php", {200, "'262' => 'Late'", 10000});
+    http.set("/names.txt", {200, "1 n0call Max\n", 10000});
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        DirectoryDownloads downloads(d);
+        downloads.start_defaults();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(downloads.idle());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_EQ(d.get_tg_name(262), "Second DE");
+    EXPECT_EQ(d.call_count(), 0u);
+}

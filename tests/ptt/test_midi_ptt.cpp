@@ -1,16 +1,15 @@
 // The MIDI listener against a real JACK MIDI port: a virtual output port of the test sends notes and
 // controllers, the listener reports midi_ptt on the hub.
-#include "app/Signals.h"
-#include "ptt/MidiApi.h"
-#include "ptt/MidiPTT.h"
-
+#include <RtMidi.h>
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <RtMidi.h>
-
+#include "app/Signals.h"
+#include "ptt/MidiApi.h"
+#include "ptt/MidiPTT.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 
@@ -35,8 +34,9 @@ protected:
         ORVENDA_REQUIRE_PEER(midi_->ok(), midi_->error().toStdString());
         out_ = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "orvenda-test");
         out_->openVirtualPort("ptt");
-        QObject::connect(&hub_, &Signals::midi_ptt, [this](bool pressed) { presses_.push_back(pressed); });
-        QObject::connect(&hub_, &Signals::log, [this](const QString& text, const QString& level) {
+        // Delivered on the test's thread, as the window receives them.
+        QObject::connect(&hub_, &Signals::midi_ptt, &here_, [this](bool pressed) { presses_.push_back(pressed); });
+        QObject::connect(&hub_, &Signals::log, &here_, [this](const QString& text, const QString& level) {
             logs_.push_back({text, level});
         });
     }
@@ -57,9 +57,20 @@ protected:
     bool wait_log(const QString& text, const QString& level, std::chrono::milliseconds deadline = 5s) {
         return test::wait_until([&] { return has_log(text, level); }, deadline);
     }
+    // A listener has asked for its connection when it says "verbunden", but JACK carries events over a new
+    // connection only from a later process cycle: what is sent before the graph shows it is lost.
+    static bool wait_connected() {
+        jack_client_t* probe = jack_client_open("orvenda-probe", JackNoStartServer, nullptr);
+        if (!probe) return false;
+        jack_port_t* port = jack_port_by_name(probe, PORT.toUtf8().constData());
+        const bool ok = port && test::wait_until([&] { return jack_port_connected(port) > 0; });
+        jack_client_close(probe);
+        return ok;
+    }
 
     std::unique_ptr<test::VirtualMidi> midi_;
     std::unique_ptr<RtMidiOut> out_;
+    QObject here_;
     Signals hub_;
     MidiPTT listener_{&hub_};
     std::vector<bool> presses_;
@@ -118,6 +129,7 @@ TEST_F(Midi, ChannelAndMappingCases) {
         listener_.start(PORT, c.mapping.channel, c.mapping.note_filter, c.mapping.note_type);
         ASSERT_TRUE(wait_log("🎹 MIDI verbunden: " + PORT, "ok"));
         EXPECT_TRUE(listener_.running());
+        ASSERT_TRUE(wait_connected());
         send(c.messages);
         ASSERT_TRUE(test::wait_until([&] { return presses_.size() >= c.expected.size(); }))
             << presses_.size() << " of " << c.expected.size();
@@ -132,6 +144,7 @@ TEST_F(Midi, ChannelAndMappingCases) {
 TEST_F(Midi, NothingIsReportedAfterStop) {
     listener_.start(PORT);
     ASSERT_TRUE(wait_log("🎹 MIDI verbunden: " + PORT, "ok"));
+    ASSERT_TRUE(wait_connected());
     send({{0x90, 1, 1}});
     ASSERT_TRUE(test::wait_until([&] { return presses_.size() == 1; }));
     listener_.stop();
@@ -181,6 +194,7 @@ TEST_F(Midi, CliListsPortsAndPrintsPresses) {
     };
     ASSERT_TRUE(test::wait_until([&] { return out += listen.readAllStandardOutput(), out.contains("verbunden"); }, 10s))
         << out.toStdString();
+    ASSERT_TRUE(wait_connected());
     send({{0xB1, 64, 127}, {0xB0, 64, 127}, {0x91, 64, 127}, {0xB1, 64, 0}});
     ASSERT_TRUE(test::wait_until([&] { return lines().size() >= 4; }, 5s)) << out.toStdString();
     listen.terminate();

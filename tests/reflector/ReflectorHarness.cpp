@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,8 +63,22 @@ bool RealReflector::start() {
     return running_;
 }
 
+bool RealReflector::freeze(bool on) {
+    if (!running_) return false;
+    // The pid file and the check of the process's command line follow tests/peers/reflector/stop.sh.
+    const QByteArray base = qEnvironmentVariableIsSet("ORVENDA_REFLECTOR_DIR") ? qgetenv("ORVENDA_REFLECTOR_DIR")
+                                                                               : QByteArray("/tmp/orvenda-reflector");
+    const QString run = QStringLiteral("%1/run-%2-%3").arg(QString::fromLocal8Bit(base), bind_).arg(port_);
+    const pid_t pid = read_file(run + QStringLiteral("/reflector.pid")).trimmed().toInt();
+    if (pid <= 0 || !read_file(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains("svxreflector")) return false;
+    if (::kill(pid, on ? SIGSTOP : SIGCONT) != 0) return false;
+    frozen_ = on;
+    return true;
+}
+
 void RealReflector::stop(bool kill) {
     if (!running_) return;
+    if (frozen_) freeze(false);  // a stopped process would not act on the signal to end
     QStringList args{script("stop.sh")};
     if (kill) args << QStringLiteral("--kill");
     args << QString::number(port_) << bind_;
@@ -100,14 +115,17 @@ QByteArray RealReflector::status_json() const {
 // ---------------------------------------------------------------- CliNode
 
 CliNode::CliNode(const RealReflector& server, const QString& call, int tg, const QString& settings,
+                 const QStringList& extra)
+    : CliNode(server.host(), server.port(), call, tg, settings, extra) {}
+
+CliNode::CliNode(const QString& host, quint16 port, const QString& call, int tg, const QString& settings,
                  const QStringList& extra) {
     proc_.setProcessChannelMode(QProcess::MergedChannels);
-    proc_.start(
-        QStringLiteral(ORVENDA_CLI_PATH),
-        QStringList{"--connect", "--host", server.host(), "--port", QString::number(server.port()), "--call", call,
-                    "--key", SHARED_KEY, "--default-tg", QString::number(tg), "--monitor", QString::number(tg),
-                    "--select-tg", QString::number(tg), "--settings", settings, "--duration", "60"} +
-            extra);
+    proc_.start(QStringLiteral(ORVENDA_CLI_PATH),
+                QStringList{"--connect", "--host", host, "--port", QString::number(port), "--call", call, "--key",
+                            SHARED_KEY, "--default-tg", QString::number(tg), "--monitor", QString::number(tg),
+                            "--select-tg", QString::number(tg), "--settings", settings, "--duration", "60"} +
+                    extra);
     proc_.waitForStarted(5000);
 }
 
@@ -127,10 +145,11 @@ bool CliNode::wait_for(const QString& fragment, std::chrono::milliseconds deadli
     return wait_until([&] { return output().contains(fragment); }, deadline);
 }
 
-void CliNode::stop() {
+int CliNode::stop() {
     proc_.terminate();
-    proc_.waitForFinished(5000);
+    const bool ended = proc_.waitForFinished(5000);
     output();
+    return ended && proc_.exitStatus() == QProcess::NormalExit ? proc_.exitCode() : -1;
 }
 
 // ---------------------------------------------------------------- RealServerSuite
@@ -150,10 +169,12 @@ Json RealServerSuite::status() {
 }
 
 bool RealServerSuite::on_tg(const char* call, int tg) {
-    return wait_until([&] {
-        const Json s = status();
-        return s.is_object() && s.contains("nodes") && s["nodes"].contains(call) && s["nodes"][call]["tg"] == tg;
-    });
+    return wait_until([&] { return node_status(*server, call)["tg"] == tg; });
+}
+
+Json node_status(const RealReflector& server, const char* call) {
+    const Json s = Json::parse(server.status_json().toStdString(), nullptr, false);
+    return s.is_object() && s.contains("nodes") && s["nodes"].contains(call) ? s["nodes"][call] : Json();
 }
 
 // ---------------------------------------------------------------- RecordingSink
@@ -177,9 +198,9 @@ std::vector<RecordingSink::Packet> RecordingSink::packets() const {
     return packets_;
 }
 
-// ---------------------------------------------------------------- Station
+// ---------------------------------------------------------------- Node
 
-Timings Station::fast_timings() {
+Timings Node::fast_timings() {
     Timings t;
     t.second = 0.05;
     t.connect_timeout = 5.0;
@@ -192,7 +213,7 @@ Timings Station::fast_timings() {
     return t;
 }
 
-Station::Station(Timings timings, FailoverConfig failover, Clock clock)
+Node::Node(Timings timings, FailoverConfig failover, Clock clock)
     : printer_(&hub_, EventPrinter::all_events(), true, [this](const QString& line) { lines_ << line; }),
       sink_(std::make_shared<RecordingSink>()),
       client_(std::make_unique<ReflectorClient>(&hub_, std::move(timings), std::move(clock), std::move(failover))) {
@@ -205,12 +226,11 @@ Station::Station(Timings timings, FailoverConfig failover, Clock clock)
     });
 }
 
-Station::~Station() {
+Node::~Node() {
     client_.reset();
 }
 
-ConnectParams Station::params(const RealReflector& server, const QString& call, const QString& monitor,
-                              int idle) const {
+ConnectParams Node::params(const RealReflector& server, const QString& call, const QString& monitor, int idle) const {
     ConnectParams p;
     p.host = server.host().toStdString();
     p.port = server.port();
@@ -224,28 +244,28 @@ ConnectParams Station::params(const RealReflector& server, const QString& call, 
     return p;
 }
 
-QStringList Station::lines() {
+QStringList Node::lines() {
     QCoreApplication::processEvents();
     return lines_;
 }
 
-int Station::count(const QString& fragment) {
+int Node::count(const QString& fragment) {
     int n = 0;
     for (const QString& l : lines())
         if (l.contains(fragment)) ++n;
     return n;
 }
 
-bool Station::wait_for(const QString& fragment, std::chrono::milliseconds deadline) {
+bool Node::wait_for(const QString& fragment, std::chrono::milliseconds deadline) {
     return wait_until([&] { return count(fragment) > 0; }, deadline);
 }
 
-QString Station::last_beep() const {
+QString Node::last_beep() const {
     std::lock_guard<std::mutex> lock(beep_mutex_);
     return last_beep_;
 }
 
-void Station::talk(int frames) {
+void Node::talk(int frames) {
     const QByteArray opus(reinterpret_cast<const char*>(OPUS_SILENCE.data()), static_cast<int>(OPUS_SILENCE.size()));
     for (int i = 0; i < frames; ++i) {
         client_->send_audio(opus);

@@ -32,6 +32,8 @@ public:
     ~RealReflector();
     bool start();  // false with error() when the server could not be started
     void stop(bool kill = false);
+    // Freezes the running server (SIGSTOP) or lets it go on (SIGCONT): its sockets stay open and nothing answers.
+    bool freeze(bool on);
     bool running() const { return running_; }
     quint16 port() const { return port_; }
     QString host() const { return bind_; }
@@ -43,8 +45,12 @@ private:
     QString bind_;
     quint16 port_;
     bool running_ = false;
+    bool frozen_ = false;
     QString error_;
 };
+
+// A node's entry in a real server's status document; null when the node is not listed.
+Json node_status(const RealReflector& server, const char* call);
 
 // A test suite sharing one real server; every test uses callsigns of its own (the server keeps a lost
 // callsign for ~25 s). A derived SetUp calls this one first and returns when it skipped or failed.
@@ -66,13 +72,18 @@ class CliNode {
 public:
     CliNode(const RealReflector& server, const QString& call, int tg, const QString& settings,
             const QStringList& extra);
+    // The same through something in between (a proxy) that listens on host:port.
+    CliNode(const QString& host, quint16 port, const QString& call, int tg, const QString& settings,
+            const QStringList& extra);
     ~CliNode();
     CliNode(const CliNode&) = delete;
     CliNode& operator=(const CliNode&) = delete;
     // Everything it printed so far (standard output and errors).
     QString output();
     bool wait_for(const QString& fragment, std::chrono::milliseconds deadline = std::chrono::seconds(10));
-    void stop();
+    // Ends it with SIGTERM; its exit code, -1 when it did not end normally.
+    int stop();
+    bool running() const { return proc_.state() != QProcess::NotRunning; }
 
 private:
     QProcess proc_;
@@ -102,11 +113,11 @@ private:
 
 // One station: a client with its hub, a printer that records every notification as the CLI prints it, a sink
 // and a roger-beep counter.
-class Station {
+class Node {
 public:
-    explicit Station(reflector::Timings timings = fast_timings(), reflector::FailoverConfig failover = {},
-                     reflector::Clock clock = reflector::steady_seconds);
-    ~Station();
+    explicit Node(reflector::Timings timings = fast_timings(), reflector::FailoverConfig failover = {},
+                  reflector::Clock clock = reflector::steady_seconds);
+    ~Node();
 
     static reflector::Timings fast_timings();
     reflector::ConnectParams params(const RealReflector& server, const QString& call, const QString& monitor = "262",

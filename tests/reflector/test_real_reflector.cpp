@@ -24,7 +24,7 @@ protected:
 }  // namespace
 
 TEST_F(RealServer, LoginAndNodeInformation) {
-    Station st;
+    Node st;
     auto p = st.params(*server, "T01", "262,2621++");
     p.location = QStringLiteral("Münster");
     p.locator = "JO32QA";
@@ -55,7 +55,7 @@ TEST_F(RealServer, LoginAndNodeInformation) {
 }
 
 TEST_F(RealServer, WrongKeyIsRefusedWithTheServersReason) {
-    Station st;
+    Node st;
     auto p = st.params(*server, "T02");
     p.key = "not the key";
     EXPECT_FALSE(st.client().connect(p));
@@ -70,7 +70,7 @@ TEST_F(RealServer, WrongKeyIsRefusedWithTheServersReason) {
 }
 
 TEST_F(RealServer, TwoStationsSeeEachOthersTalkerStartAndStop) {
-    Station talker, listener;
+    Node talker, listener;
     ASSERT_TRUE(talker.client().connect(talker.params(*server, "T03")));
     ASSERT_TRUE(listener.client().connect(listener.params(*server, "T04")));
     talker.client().switch_tg(262);
@@ -96,11 +96,11 @@ TEST_F(RealServer, TwoStationsSeeEachOthersTalkerStartAndStop) {
     EXPECT_TRUE(talker.wait_for(ev_stop(262)));
     EXPECT_EQ(talker.beeps(), 0);
     EXPECT_TRUE(talker.sink()->packets().empty());
-    for (Station* s : {&talker, &listener}) EXPECT_EQ(s->lines().filter("TCP Msg Typ").size(), 0);
+    for (Node* s : {&talker, &listener}) EXPECT_EQ(s->lines().filter("TCP Msg Typ").size(), 0);
 }
 
 TEST_F(RealServer, ScanModeFollowsAMonitoredTalkGroup) {
-    Station talker, scanner;
+    Node talker, scanner;
     ASSERT_TRUE(talker.client().connect(talker.params(*server, "T05")));
     ASSERT_TRUE(scanner.client().connect(scanner.params(*server, "T06", "9,2620")));
     talker.client().switch_tg(2620);
@@ -117,7 +117,7 @@ TEST_F(RealServer, ScanModeFollowsAMonitoredTalkGroup) {
 }
 
 TEST_F(RealServer, HigherPriorityActivityRaisesAnAlert) {
-    Station talker, listener;
+    Node talker, listener;
     ASSERT_TRUE(talker.client().connect(talker.params(*server, "T07")));
     ASSERT_TRUE(listener.client().connect(listener.params(*server, "T08", "262,2622++")));
     listener.client().switch_tg(262);
@@ -132,7 +132,7 @@ TEST_F(RealServer, HigherPriorityActivityRaisesAnAlert) {
 }
 
 TEST_F(RealServer, QsyReachesEveryStationOfTheTalkGroup) {
-    Station a, b;
+    Node a, b;
     ASSERT_TRUE(a.client().connect(a.params(*server, "T09")));
     ASSERT_TRUE(b.client().connect(b.params(*server, "T10")));
     a.client().switch_tg(2623);
@@ -140,7 +140,7 @@ TEST_F(RealServer, QsyReachesEveryStationOfTheTalkGroup) {
     ASSERT_TRUE(on_tg("T09", 2623) && on_tg("T10", 2623));
     a.client().request_qsy(2624);
     EXPECT_TRUE(a.wait_for("[info] 📡 QSY Request → TG 2624"));
-    for (Station* s : {&a, &b}) {
+    for (Node* s : {&a, &b}) {
         EXPECT_TRUE(s->wait_for(R"({"event":"qsy_request","tg":2624})"));
         EXPECT_TRUE(s->wait_for("[info] 📡 QSY Empfangen → TG 2624"));
         EXPECT_EQ(s->client().roaming().last_qsy_tg, 2624u);
@@ -157,7 +157,7 @@ TEST_F(RealServer, QsyReachesEveryStationOfTheTalkGroup) {
 }
 
 TEST_F(RealServer, IdleTimeoutReturnsToScanUnlessHeld) {
-    Station talker, listener;
+    Node talker, listener;
     ASSERT_TRUE(talker.client().connect(talker.params(*server, "T11")));
     // idle 50 "seconds" of 50 ms: 2.5 s, long enough to see the node on the talker's group under a sanitizer
     ASSERT_TRUE(listener.client().connect(listener.params(*server, "T12", "2625", 50)));
@@ -198,7 +198,8 @@ TEST_F(RealServer, CommandLineClient) {
         QProcess p;
         p.start(QStringLiteral(ORVENDA_CLI_PATH),
                 {"--connect", "--host", "127.0.0.1", "--port", QString::number(server->port()), "--call", c.call,
-                 "--key", c.key, "--duration", "1.5", "--select-tg", "262", "--qsy", "2626", "--events"});
+                 "--key", c.key, "--duration", QString::number(1.5 * test::DEADLINE_SCALE), "--select-tg", "262",
+                 "--qsy", "2626", "--events"});
         ASSERT_TRUE(p.waitForFinished(20000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         EXPECT_EQ(p.exitCode(), c.code) << out.toStdString();

@@ -16,7 +16,7 @@ TEST(RealReconnect, KilledServerIsReconnectedAfterRestart) {
     app();
     RealReflector server;
     ORVENDA_REQUIRE_PEER(server.start(), server.error().toStdString());
-    Station st;
+    Node st;
     ASSERT_TRUE(st.client().connect(st.params(server, "T20")));
     QElapsedTimer timer;
     timer.start();
@@ -32,7 +32,7 @@ TEST(RealReconnect, KilledServerIsReconnectedAfterRestart) {
     EXPECT_GE(st.count(R"({"event":"connected","connected":true})"), 2);
     std::printf("[ measured ] kill -> loss noticed %lld ms, kill -> reconnected %lld ms (delays scaled by %.2f)\n",
                 static_cast<long long>(lost_ms), static_cast<long long>(timer.elapsed()),
-                Station::fast_timings().second);
+                Node::fast_timings().second);
     // The countdown appears in the status line.
     EXPECT_GE(st.count(R"({"event":"status","text":"Reconnect in )"), 1);
     // Disconnect stops everything; no further attempts.
@@ -51,7 +51,7 @@ TEST(RealReconnect, FailOverToTheSecondMasterAndBack) {
     f.master2_host = "127.0.0.3";
     f.master_check_interval = 30;  // 30 ticks of 50 ms
     f.internet_check_host = "localhost";
-    Station st(Station::fast_timings(), f);
+    Node st(Node::fast_timings(), f);
     ASSERT_TRUE(st.client().connect(st.params(master1, "T21")));
     master1.stop(/*kill=*/true);
     const QString m1 = QStringLiteral("127.0.0.2:%1").arg(port), m2 = QStringLiteral("127.0.0.3:%1").arg(port);
@@ -67,4 +67,32 @@ TEST(RealReconnect, FailOverToTheSecondMasterAndBack) {
     EXPECT_TRUE(st.client().is_connected());
     EXPECT_EQ(st.client().last_connect_params()->host, "127.0.0.2");
     st.client().disconnect();
+}
+
+TEST(RealReconnect, InternetCheckRunsOnlyWhenOneIsConfigured) {
+    app();
+    struct Case {
+        const char* name;
+        bool dns_check;    // a DNS check against a closed loopback port, which fails
+        bool no_internet;  // "Kein Internet" and its long wait expected
+    };
+    const Case cases[] = {{"nothing to check", false, false}, {"failing check", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealReflector server;
+        ORVENDA_REQUIRE_PEER(server.start(), server.error().toStdString());
+        FailoverConfig f;
+        if (c.dns_check) {
+            f.internet_check_dns = "127.0.0.1";
+            f.internet_check_dns_port = free_tcp_port();
+        }
+        Node st(Node::fast_timings(), f);
+        ASSERT_TRUE(st.client().connect(st.params(server, "T22")));
+        server.stop(/*kill=*/true);
+        EXPECT_TRUE(st.wait_for("🔄 Reconnect #3 → ", std::chrono::seconds(20)));
+        EXPECT_EQ(st.count(QStringLiteral("[warn] 🌐 Kein Internet — warte 30s...")) >= 2, c.no_internet);
+        EXPECT_EQ(st.count(QStringLiteral("Kein Internet")) > 0, c.no_internet);
+        EXPECT_EQ(st.count(QStringLiteral("Internet OK")), 0);
+        st.client().disconnect();
+    }
 }

@@ -8,13 +8,13 @@
 
 using namespace orvenda;
 using namespace orvenda::reflector;
-using orvenda::test::Station;
+using orvenda::test::Node;
 
 namespace {
 
 struct Roaming : ::testing::Test {
     std::shared_ptr<std::atomic<double>> now = std::make_shared<std::atomic<double>>(1000.0);
-    Station st{Station::fast_timings(), {}, [n = now] { return n->load(); }};
+    Node st{Node::fast_timings(), {}, [n = now] { return n->load(); }};
     ReflectorClient& c = st.client();
 
     void SetUp() override {

@@ -60,9 +60,9 @@ TEST(ScriptedPeer, LoginSendsExactlyTheExpectedMessages) {
     timeval tv{0, 200000};
     setsockopt(udp, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 
-    auto t = Station::fast_timings();
+    auto t = Node::fast_timings();
     t.heartbeat_interval = 0.2;
-    Station st(t);
+    Node st(t);
     auto p = params_for(peer);
     p.locator = "JO31";
     ASSERT_TRUE(st.client().connect(p));
@@ -98,7 +98,7 @@ TEST(ScriptedPeer, DeveloperModeSendsNoNodeInformation) {
         while (!c.stopping())
             if (auto f = c.read_frame(0.05); f && f->type == Msg::NODE_INFO) node_info = true;
     });
-    Station st;
+    Node st;
     auto p = params_for(peer);
     p.dev_mode = true;
     ASSERT_TRUE(st.client().connect(p));
@@ -124,7 +124,7 @@ TEST(ScriptedPeer, RefusedVersionsShowTheServersWords) {
             c.send_frame(k.type, k.payload);
             idle_until_stopped(c);
         });
-        Station st;
+        Node st;
         EXPECT_FALSE(st.client().connect(params_for(peer)));
         const QStringList lines = st.lines();
         for (const QString& e : k.expected) EXPECT_TRUE(lines.contains(e)) << lines.join('\n').toStdString();
@@ -149,7 +149,7 @@ TEST(ScriptedPeer, CorruptSizesAreSkippedThenTooManyEndTheConnection) {
         }
         idle_until_stopped(c);
     });
-    Station st;
+    Node st;
     ASSERT_TRUE(st.client().connect(params_for(peer)));
     EXPECT_TRUE(st.wait_for("[warn] TCP: Korrupte Framegröße (1)"));
     EXPECT_TRUE(st.wait_for("[warn] TCP: Korrupte Framegröße (65537)"));
@@ -170,9 +170,9 @@ TEST(ScriptedPeer, HalfFrameTimesOut) {
         c.send(half);
         idle_until_stopped(c);
     });
-    auto t = Station::fast_timings();
+    auto t = Node::fast_timings();
     t.frame_payload_timeout = 0.3;
-    Station st(t);
+    Node st(t);
     ASSERT_TRUE(st.client().connect(params_for(peer)));
     EXPECT_TRUE(st.wait_for("[warn] ⚠️ TCP: Frame-Daten Timeout"));
     EXPECT_TRUE(st.client().is_connected());
@@ -183,10 +183,10 @@ TEST(ScriptedPeer, TotalSilenceIsALostConnection) {
         if (!c.login("k")) return;
         idle_until_stopped(c);
     });
-    auto t = Station::fast_timings();
+    auto t = Node::fast_timings();
     t.tcp_header_timeout = 0.1;
     t.silence_lost = 0.3;
-    Station st(t);
+    Node st(t);
     ASSERT_TRUE(st.client().connect(params_for(peer)));
     EXPECT_TRUE(st.wait_for("[err] TCP: Verbindung verloren"));
     EXPECT_EQ(st.count("[warn] TCP: Kein Heartbeat seit 0.3s"), 5);
@@ -196,9 +196,9 @@ TEST(ScriptedPeer, TotalSilenceIsALostConnection) {
 
 TEST(ScriptedPeer, DisconnectDuringTheCountdownEndsTheReconnection) {
     ScriptedPeer peer([&](Conn& c) { c.login("k"); });  // closes right after the login
-    auto t = Station::fast_timings();
+    auto t = Node::fast_timings();
     t.second = 0.2;
-    Station st(t);
+    Node st(t);
     ASSERT_TRUE(st.client().connect(params_for(peer)));
     EXPECT_TRUE(st.wait_for("[warn] 🔄 Verbindung verloren — Auto-Reconnect..."));
     EXPECT_TRUE(st.wait_for(R"x({"event":"status","text":"Reconnect in 3s... (#1)"})x"));
@@ -211,7 +211,7 @@ TEST(ScriptedPeer, ReconnectGuardCountsDown) {
     ScriptedPeer peer([&](Conn& c) {
         if (c.login("k")) idle_until_stopped(c);
     });
-    Station st;
+    Node st;
     ASSERT_TRUE(st.client().connect(params_for(peer)));
     st.client().disconnect();
     ASSERT_TRUE(st.client().connect(params_for(peer)));
@@ -245,7 +245,7 @@ TEST(ScriptedPeer, FloodKeepsTheClientResponsiveAndBounded) {
         c.send_frame(Msg::REQUEST_QSY, select_tg_payload(808));
         idle_until_stopped(c);
     });
-    Station st;
+    Node st;
     const auto begin = std::chrono::steady_clock::now();
     ASSERT_TRUE(st.client().connect(params_for(peer)));
     EXPECT_TRUE(st.wait_for("📡 QSY Empfangen → TG 808", std::chrono::seconds(60)));
@@ -264,10 +264,10 @@ TEST(ScriptedPeer, ReconnectionGivesUpAfterTheLastAttempt) {
     ScriptedPeer peer([&](Conn& c) {
         if (++conns == 1) c.login("k");
     });
-    auto t = Station::fast_timings();
+    auto t = Node::fast_timings();
     t.second = 0.01;
     t.reconnect_attempts = 3;
-    Station st(t);
+    Node st(t);
     ASSERT_TRUE(st.client().connect(params_for(peer)));
     EXPECT_TRUE(st.wait_for("[err] ❌ Auto-Reconnect aufgegeben nach 3 Versuchen"));
     EXPECT_EQ(st.count("🔄 Reconnect #"), 3);

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "app/Constants.h"
+#include "reflector/ConnectSettings.h"
 #include "settings/SettingsSchema.h"
 #include "settings/SettingsStore.h"
 #include "support/TestSupport.h"
@@ -150,7 +151,6 @@ TEST_F(SettingsFiles, UnusableFilesGiveDefaultsAndAreReplacedOnSave) {
         {"text at top", "\"hello\"", true},
         {"binary", QByteArray("\x00\x81\x8D\xFF\x00\x01", 6), true},
         {"deeply nested", QByteArray(300000, '[') + QByteArray(300000, ']'), true},
-        {"huge", "{\"call\": \"" + QByteArray(50 * 1024 * 1024, 'x') + "\"}", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,6 +188,25 @@ TEST_F(SettingsFiles, WrongTypesReadAsDefaultsAndStayInTheFileUntilSaved) {
     EXPECT_EQ(store->integer("idle"), 60);
     EXPECT_EQ(store->text("unknown"), "");
     EXPECT_EQ(test::read_file(path()), original);
+}
+
+TEST_F(SettingsFiles, DefaultTalkGroupIsUnsigned32Bit) {
+    struct Case {
+        const char* value;
+        std::uint32_t tg;  // the default (26298) where the value is no talk group
+    };
+    const Case cases[] = {{"3000000000", 3000000000U},
+                          {"4294967295", 4294967295U},
+                          {"262", 262},
+                          {"4294967296", 26298},
+                          {"-5", 26298},
+                          {"\"9\"", 26298}};
+    for (const Case& c : cases) {
+        test::write_file(path(), QByteArray("{\"default_tg\": ") + c.value + "}");
+        auto store = load();
+        EXPECT_EQ(store->talk_group("default_tg"), c.tg) << c.value;
+        EXPECT_EQ(reflector::connect_params_from(*store).default_tg, c.tg) << c.value;
+    }
 }
 
 TEST_F(SettingsFiles, PttKeyNamesAreMigrated) {

@@ -1,12 +1,12 @@
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>
-
-#include <gtest/gtest.h>
 
 namespace orvenda::test {
 
@@ -14,8 +14,8 @@ QCoreApplication& app() {
     static int argc = 1;
     static char name[] = "orvenda-tests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                      : new QCoreApplication(argc, argv);
+    static QCoreApplication* instance =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     return *instance;
 }
 
@@ -23,7 +23,7 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > deadline.count()) return false;
+        if (timer.elapsed() > deadline.count() * DEADLINE_SCALE) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }
@@ -42,7 +42,8 @@ void write_file(const QString& path, const QByteArray& bytes) {
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-int run_program(const QString& program, const QStringList& args, QByteArray* output, std::chrono::milliseconds deadline) {
+int run_program(const QString& program, const QStringList& args, QByteArray* output,
+                std::chrono::milliseconds deadline) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
@@ -62,6 +63,8 @@ quint16 free_tcp_port() {
     return server.serverPort();
 }
 
-bool in_ci() { return qgetenv("CI") == "true"; }
+bool in_ci() {
+    return qgetenv("CI") == "true";
+}
 
 }  // namespace orvenda::test

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <chrono>
 #include <functional>
 #include <string>
@@ -15,7 +14,18 @@ namespace orvenda::test {
 // A Qt application object for tests that need an event loop or Qt file helpers.
 QCoreApplication& app();
 
-// Polls the condition while running the event loop; false when the deadline passes first.
+// ThreadSanitizer runs our code several times slower: deadlines stretch by this factor in that build, and figures
+// about timing quality (correlation, latency) are left to the normal build to check.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool THREAD_CHECKED = true;
+inline constexpr int DEADLINE_SCALE = 4;
+#else
+inline constexpr bool THREAD_CHECKED = false;
+inline constexpr int DEADLINE_SCALE = 1;
+#endif
+
+// Polls the condition while running the event loop; false when the deadline (stretched, see DEADLINE_SCALE)
+// passes first.
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(5));
 
 QByteArray read_file(const QString& path);
@@ -30,14 +40,13 @@ quint16 free_tcp_port();
 bool in_ci();
 void write_file(const QString& path, const QByteArray& bytes);
 
-
 }  // namespace orvenda::test
 
 // Use in a test body or SetUp: fails in CI, skips elsewhere, with the reason.
-#define ORVENDA_REQUIRE_PEER(available, reason)                                  \
-    do {                                                                         \
-        if (!(available)) {                                                      \
+#define ORVENDA_REQUIRE_PEER(available, reason)                                   \
+    do {                                                                          \
+        if (!(available)) {                                                       \
             if (::orvenda::test::in_ci()) FAIL() << "peer missing: " << (reason); \
-            GTEST_SKIP() << "peer missing: " << (reason);                        \
-        }                                                                        \
+            GTEST_SKIP() << "peer missing: " << (reason);                         \
+        }                                                                         \
     } while (0)

@@ -1,7 +1,7 @@
 #pragma once
 
 // A small host window with the talk-group panel and the PTT control around a real reflector client that is
-// fed protocol frames directly (no socket), with an injected wall clock.
+// fed protocol frames directly (no socket), with injected wall and monotonic clocks.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,6 +27,7 @@
 #include "reflector/Protocol.h"
 #include "reflector/ReflectorClient.h"
 #include "settings/SettingsStore.h"
+#include "station/Station.h"
 #include "ui/PttControl.h"
 #include "ui/TalkGroupPanel.h"
 #include "ui/WindowContext.h"
@@ -45,24 +46,30 @@ protected:
         settings->record()["monitor"] = "262,2621+,26298++";
         settings->record()["ptt_toggle"] = false;
         settings->record()["tot"] = "AUS";
+        StationConfig config;
+        config.speech = false;
+        config.chat_on_connect = false;
+        config.save_on_shutdown = false;
+        config.failover = reflector::FailoverConfig{};
         if (connected_client) {
-            client = std::make_unique<reflector::ReflectorClient>(
-                &hub, Station::fast_timings(), reflector::steady_seconds, reflector::FailoverConfig{});
-            voice = std::make_unique<VoiceAudio>(*client, &hub);
-            ctx.voice = voice.get();
+            config.timings = Node::fast_timings();
         } else {
             // Fed frames directly: the roaming logic runs, nothing is sent.
-            client = std::make_unique<reflector::ReflectorClient>(
-                &hub, reflector::Timings{}, [this] { return steady; }, reflector::FailoverConfig{});
+            config.clock = [this] { return steady; };
+        }
+        station = std::make_unique<orvenda::Station>(settings.get(), &hub, config);
+        client = &station->client();
+        if (!connected_client) {
             client->set_monitor(262, {262, 2621, 26298}, {{262, 0}, {2621, 1}, {26298, 2}});
             client->authenticated = true;
         }
 
+        ctx.station = station.get();
         ctx.sig = &hub;
-        ctx.client = client.get();
         ctx.settings = settings.get();
         ctx.state = &state;
         ctx.wall_clock = [this] { return now; };
+        ctx.mono_clock = [this] { return mono; };
 
         host = std::make_unique<QWidget>();
         auto* v = new QVBoxLayout(host.get());
@@ -73,21 +80,24 @@ protected:
         btn_ptt = new QPushButton(QStringLiteral("🎤  PTT"), host.get());
         v->addWidget(btn_ptt);
         ptt = new PttControl(ctx, btn_ptt, panel->lbl_tg_info, host.get());
-        ptt->stale_tx_wait_ms = 0;
 
         QObject::connect(panel, &TalkGroupPanel::announced,
                          [this](const QString& text, bool interrupt) { spoken.emplace_back(text, interrupt); });
-        QObject::connect(&hub, &Signals::log,
+        // The station logs from its own thread: the lines are collected on this one, as the window gets them.
+        QObject::connect(&hub, &Signals::log, &here,
                          [this](const QString& text, const QString& level) { logs.emplace_back(level, text); });
         panel->_update_tg_buttons();
     }
     void TearDown() override {
-        if (connected_client)
-            client->disconnect();
-        else
-            client->authenticated = false;
+        if (!connected_client) client->authenticated = false;
         host.reset();
-        voice.reset();
+        station->shutdown();
+        station.reset();
+    }
+    // Commands to the station run on its own thread; a test looks once they have.
+    void settle() {
+        station->wait_idle();
+        QCoreApplication::processEvents();  // what the commands reported, queued from the station's thread
     }
 
     void talker_start(std::uint32_t tg, const char* call) {
@@ -110,12 +120,19 @@ protected:
 
     bool connected_client = false;  // set before SetUp: a client for a real server, with voice audio
     QTemporaryDir dir;
+    QObject here;
     Signals hub;
     double steady = 1000.0;
-    double now = 1'700'000'000.0;
+    double now = 1'700'000'000.0;  // the wall clock: times shown
+    double mono = 5000.0;          // the monotonic clock: durations and time-outs
+    // Time passes: both clocks move on (setting the wall clock is `now` alone).
+    void pass(double seconds) {
+        now += seconds;
+        mono += seconds;
+    }
     std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<reflector::ReflectorClient> client;
-    std::unique_ptr<VoiceAudio> voice;
+    std::unique_ptr<orvenda::Station> station;
+    reflector::ReflectorClient* client = nullptr;
     WindowState state;
     WindowContext ctx;
     std::unique_ptr<QWidget> host;

@@ -53,7 +53,7 @@ protected:
     bool connect_as(const char* call, const char* monitor) {
         settings->record()["call"] = call;
         settings->record()["monitor"] = monitor;
-        Station params_maker;
+        Node params_maker;
         const bool ok = client->connect(params_maker.params(*server, call, monitor));
         QApplication::processEvents();
         return ok;
@@ -77,13 +77,13 @@ TEST_F(PanelOnServer, SelectButtonsAndQsyReachTheServer) {
     EXPECT_TRUE(wait_until([&] { return styled(panel->tg_buttons.at(2621), "background: " + col("green")); }));
 
     // The QSY dialog's answer reaches the other stations on the talk group.
-    Station other;
+    Node other;
     ASSERT_TRUE(other.client().connect(other.params(*server, "T26", "2621")));
     other.client().switch_tg(2621);
     ASSERT_TRUE(on_tg("T26", 2621));
     panel->open_qsy_dialog();
     ASSERT_NE(panel->qsy_dialog, nullptr);
-    panel->qsy_dialog->setIntValue(2624);
+    panel->qsy_dialog->setTextValue(QStringLiteral("2624"));
     panel->qsy_dialog->accept();
     EXPECT_TRUE(other.wait_for(R"({"event":"qsy_request","tg":2624})"));
     other.client().disconnect();
@@ -95,11 +95,11 @@ TEST_F(PanelOnServer, SelectButtonsAndQsyReachTheServer) {
 TEST_F(PanelOnServer, PttTransmitsAndAnotherStationsTransmissionBlocksIt) {
     ORVENDA_REQUIRE_PEER(audio->ok(), audio->error().toStdString());
     ORVENDA_REQUIRE_PEER(HAS_OPUS, "Opus codec unavailable");
-    Station listener;
+    Node listener;
     ASSERT_TRUE(listener.client().connect(listener.params(*server, "T29", "262")));
     listener.client().switch_tg(262);
     ASSERT_TRUE(connect_as("T28", "262"));
-    voice->init_opus(24000);
+    station->voice().init_opus(24000);
     client->switch_tg(262);
     ASSERT_TRUE(on_tg("T28", 262));
     ASSERT_TRUE(on_tg("T29", 262));
@@ -109,8 +109,8 @@ TEST_F(PanelOnServer, PttTransmitsAndAnotherStationsTransmissionBlocksIt) {
     EXPECT_TRUE(listener.wait_for(R"({"event":"talker_start","tg":262,"call":"T28","our_tg":true})")) << dump_logs();
     QTest::mouseRelease(btn_ptt, Qt::LeftButton);
     EXPECT_TRUE(listener.wait_for(R"({"event":"talker_stop","tg":262,"our_tg":true})")) << dump_logs();
-    voice->tx.wait();
-    EXPECT_GT(voice->tx.frames_sent(), 0);
+    station->voice().tx.wait();
+    EXPECT_GT(station->voice().tx.frames_sent(), 0);
 
     // Another station talks on our talk group: shown, and PTT is refused while it lasts.
     std::thread talker([&] { listener.talk(100); });

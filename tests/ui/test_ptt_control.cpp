@@ -39,8 +39,14 @@ protected:
         qApp->removeEventFilter(forwarder.get());
         PanelFixture::TearDown();
     }
-    void press() { QTest::mousePress(btn_ptt, Qt::LeftButton); }
-    void release() { QTest::mouseRelease(btn_ptt, Qt::LeftButton); }
+    void press() {
+        QTest::mousePress(btn_ptt, Qt::LeftButton);
+        settle();
+    }
+    void release() {
+        QTest::mouseRelease(btn_ptt, Qt::LeftButton);
+        settle();
+    }
     void focus(QWidget* w) {
         w->setFocus();
         ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == w; }, std::chrono::seconds(2)));
@@ -71,13 +77,13 @@ TEST_F(Ptt, HoldModeTransmitsWhilePressed) {
     EXPECT_TRUE(ptt->tx_timer->isActive());
     EXPECT_EQ(ptt->tx_timer->interval(), PttControl::TX_TIMER_MS);
 
-    now += 3.4;
+    pass(3.4);
     ptt->_update_tx_time();
     EXPECT_EQ(btn_ptt->text(), "🔴 00:03");
 
     release();
     EXPECT_FALSE(state.ptt_active);
-    EXPECT_EQ(state.ptt_off_time, now);
+    EXPECT_EQ(state.ptt_off_time, mono);
     EXPECT_FALSE(state.tx_start_time.has_value());
     EXPECT_FALSE(ptt->tx_timer->isActive());
     EXPECT_EQ(btn_ptt->text(), "🎤  PTT");
@@ -191,10 +197,10 @@ TEST_F(Ptt, TransmitTimeout) {
         SCOPED_TRACE(tc.tot);
         settings->record()["tot"] = tc.tot;
         logs.clear();
-        const double start = now;
+        const double start = mono;
         press();
         for (const Step& s : tc.steps) {
-            now = start + s.at;
+            mono = start + s.at;
             ptt->_update_tx_time();
             EXPECT_EQ(btn_ptt->text(), s.text) << s.at;
             EXPECT_EQ(styled(btn_ptt, "background: " + col("orange")), s.warning_look) << s.at;
@@ -210,9 +216,37 @@ TEST_F(Ptt, TimerDrivesTheTimeoutByItself) {
     settings->record()["tot"] = "1 Min";
     ptt->tx_timer->setInterval(5);
     press();
-    now += 61;
+    pass(61);
     ASSERT_TRUE(wait_until([&] { return !state.ptt_active; }, std::chrono::seconds(2)));
     EXPECT_TRUE(logged("err", "⚠️ TOT! (1 Min)"));
+}
+
+TEST_F(Ptt, WallClockSetForwardOrBackNeitherEndsNorStretchesTheTimeouts) {
+    settings->record()["tot"] = "1 Min";
+    for (const double jump : {3600.0, -3600.0}) {
+        SCOPED_TRACE(jump);
+        logs.clear();
+        press();
+        pass(30);
+        now += jump;  // the time service sets the clock mid-transmission
+        ptt->_update_tx_time();
+        EXPECT_EQ(btn_ptt->text(), "🔴 00:30");
+        EXPECT_TRUE(state.ptt_active);
+        pass(29.9);
+        ptt->_update_tx_time();
+        EXPECT_TRUE(state.ptt_active);
+        pass(0.1);
+        ptt->_update_tx_time();
+        EXPECT_FALSE(state.ptt_active);
+        EXPECT_TRUE(logged("err", "⚠️ TOT! (1 Min)"));
+
+        // Our own call coming back right after the release is still our echo, and not two seconds later.
+        now -= jump;
+        pass(1);
+        EXPECT_TRUE(panel->_is_own_echo(QStringLiteral("N0CALL-L")));
+        pass(TalkGroupPanel::OWN_ECHO_SECONDS);
+        EXPECT_FALSE(panel->_is_own_echo(QStringLiteral("N0CALL-L")));
+    }
 }
 
 TEST_F(Ptt, KeyboardKeysAndTheirMatches) {
@@ -257,6 +291,7 @@ TEST_F(Ptt, KeyboardPttLeavesTextFieldsAndTheChatWindowAlone) {
     for (QWidget* field : std::vector<QWidget*>{panel->e_tg, spin}) {
         focus(field);
         QTest::keyClick(field, Qt::Key_Space);
+        settle();
         EXPECT_FALSE(state.ptt_active) << field->metaObject()->className();
     }
     panel->e_tg->clear();

@@ -59,6 +59,7 @@ TEST_F(Panel, MonitorButtonsFollowTheMonitorText) {
     EXPECT_EQ(column, 0);
     // A click switches the client to that talk group, and the change marks the button active.
     QTest::mouseClick(panel->tg_buttons.at(5), Qt::LeftButton);
+    settle();
     EXPECT_EQ(client->roaming().current_tg, 5u);
     EXPECT_TRUE(styled(panel->tg_buttons.at(5), "background: " + col("green")));
     EXPECT_FALSE(styled(panel->tg_buttons.at(4), "background: " + col("green")));
@@ -91,7 +92,12 @@ TEST_F(Panel, TalkerOnOurTalkGroupIsShownAnnouncedAndDimmedAtItsEnd) {
     EXPECT_TRUE(styled(btn_ptt, "color: #333333"));
     emit hub.talker_start(262, "DL1ABC", true);
     EXPECT_TRUE(styled(btn_ptt, "color: #1a1a2a"));
-    EXPECT_EQ(panel->lbl_tg_info->text(), "TG 262  →  " + get_tg_name(262));
+    // Without a directory name the talk group is named once; with one, the name follows the arrow.
+    EXPECT_EQ(panel->lbl_tg_info->text(), "TG 262");
+    directories()._parse_and_load_tgdb("'2621' => 'Regional Nord'");
+    emit hub.talker_start(2621, "DL1ABC", true);
+    EXPECT_EQ(panel->lbl_tg_info->text(), "TG 2621  →  Regional Nord");
+    emit hub.talker_start(262, "DL1ABC", true);
     EXPECT_EQ(panel->lbl_tg->text(), "TG 262");
     EXPECT_TRUE(said(TTS::callsign_to_nato("DL1ABC")));
     // Screen readers get the content with the label's meaning.
@@ -108,14 +114,14 @@ TEST_F(Panel, TalkerOnOurTalkGroupIsShownAnnouncedAndDimmedAtItsEnd) {
 }
 
 TEST_F(Panel, OwnEchoAndOwnCallAreNotTreatedAsAnotherStation) {
-    state.ptt_off_time = now - 1.5;  // released 1.5 s ago
+    state.ptt_off_time = mono - 1.5;  // released 1.5 s ago
     talker_start(262, "N0CALL-ABC");
     EXPECT_FALSE(state.receiving_on_our_tg);
     EXPECT_EQ(panel->lbl_talker->text(), "---");
     talker_stop(262, "N0CALL-ABC");
 
     // Later than 2 s the same callsign is shown, but never spoken: it is our own base callsign.
-    state.ptt_off_time = now - 2.5;
+    state.ptt_off_time = mono - 2.5;
     spoken.clear();
     talker_start(262, "N0CALL-XYZ");
     EXPECT_EQ(panel->lbl_talker->text(), "N0CALL-XYZ");
@@ -125,9 +131,9 @@ TEST_F(Panel, OwnEchoAndOwnCallAreNotTreatedAsAnotherStation) {
 }
 
 TEST_F(Panel, AnonymousTalkerIsTakenFromTheLiveList) {
-    state.ptt_off_time = now - 0.5;
+    state.ptt_off_time = mono - 0.5;
     panel->live_talkers = [] {
-        return std::vector<std::pair<QString, int>>{
+        return std::vector<std::pair<QString, std::uint32_t>>{
             {"N0CALL", 262}, {"---", 262}, {"", 262}, {"DL9OTHER", 2621}, {"DL2LIVE", 262}};
     };
     EXPECT_EQ(panel->_get_live_talker_for_tg(0), "");
@@ -135,6 +141,7 @@ TEST_F(Panel, AnonymousTalkerIsTakenFromTheLiveList) {
     EXPECT_EQ(panel->_get_live_talker_for_tg(4000), "");
     talker_start(262, "");
     EXPECT_EQ(panel->lbl_talker->text(), "DL2LIVE");
+    settle();
     EXPECT_EQ(client->roaming().active_talker, "DL2LIVE");
     EXPECT_TRUE(state.receiving_on_our_tg);
 }
@@ -162,10 +169,11 @@ TEST_F(Panel, TalkGroupChangesSetBadgeInfoAndAnnounceOnce) {
     EXPECT_EQ(panel->lbl_talker->text(), "DL4NEW");
     EXPECT_TRUE(styled(btn_ptt, "color: #333333"));
     // An anonymous talker ("---") is replaced from the live list, also in the client.
-    panel->live_talkers = [] { return std::vector<std::pair<QString, int>>{{"DL5LIVE", 26298}}; };
+    panel->live_talkers = [] { return std::vector<std::pair<QString, std::uint32_t>>{{"DL5LIVE", 26298}}; };
     client->set_active_talker("---", 26298);
     emit hub.tg_changed(26298, false, "---");
     EXPECT_EQ(panel->lbl_talker->text(), "DL5LIVE");
+    settle();
     EXPECT_EQ(client->roaming().active_talker, "DL5LIVE");
     // Nobody known: not receiving.
     panel->live_talkers = nullptr;
@@ -187,22 +195,26 @@ TEST_F(Panel, TalkGroupChangesSetBadgeInfoAndAnnounceOnce) {
 TEST_F(Panel, ScanHoldAndSelect) {
     // Hold means nothing in scan mode.
     QTest::mouseClick(panel->btn_hold, Qt::LeftButton);
+    settle();
     EXPECT_FALSE(client->roaming().tg_hold);
     EXPECT_TRUE(logs.empty());
 
     client->switch_tg(262);
     QTest::mouseClick(panel->btn_hold, Qt::LeftButton);
+    settle();
     EXPECT_TRUE(client->roaming().tg_hold);
     EXPECT_EQ(panel->btn_hold->text(), ::tr("main.hold_held"));
     EXPECT_TRUE(styled(panel->btn_hold, "background: " + col("accent_cyan")));
     EXPECT_TRUE(logged("info", "🔒 " + ::tr("main.tg_hold_on", {{"tg", 262}})));
     QTest::mouseClick(panel->btn_hold, Qt::LeftButton);
+    settle();
     EXPECT_FALSE(client->roaming().tg_hold);
     EXPECT_EQ(panel->btn_hold->text(), ::tr("main.hold_released"));
     EXPECT_TRUE(logged("info", "🔓 " + ::tr("main.tg_hold_off")));
 
     // Scan needs a live connection (the real-server test clicks it); here it restyles the released hold button.
     QTest::mouseClick(panel->btn_scan, Qt::LeftButton);
+    settle();
     EXPECT_EQ(panel->btn_hold->text(), ::tr("main.hold_released"));
 
     struct Case {
@@ -215,6 +227,7 @@ TEST_F(Panel, ScanHoldAndSelect) {
         client->switch_tg(1);
         panel->e_tg->setText(tc.entry);
         QTest::keyClick(panel->e_tg, Qt::Key_Return);
+        settle();
         EXPECT_EQ(client->roaming().current_tg, tc.tg ? tc.tg : 1u);
         EXPECT_EQ(panel->e_tg->text(), tc.tg ? QString() : QString(tc.entry));
     }
@@ -224,32 +237,66 @@ TEST_F(Panel, QsyDialogAsksAndRequests) {
     client->authenticated = false;
     panel->open_qsy_dialog();
     EXPECT_TRUE(said(::tr("qsy.not_connected")));
+    EXPECT_TRUE(logged("warn", "⚠️ " + ::tr("qsy.not_connected")));  // offline, the key says why it does nothing
     EXPECT_EQ(panel->qsy_dialog, nullptr);
 
     client->authenticated = true;
+    panel->open_qsy_dialog();  // in scan mode there is no current talk group to name
+    ASSERT_NE(panel->qsy_dialog, nullptr);
+    EXPECT_TRUE(panel->qsy_dialog->labelText().contains(::tr("qsy.current_tg", {{"current_tg", "Scan"}})));
+    panel->qsy_dialog->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // as the event loop would
+
     client->switch_tg(262);
-    for (int target : {2620, 0}) {
+    // The whole talk-group field: beyond an int spin box, up to the wire's unsigned 32 bits.
+    for (const char* target : {"2620", "0", "26298765", "4294967295"}) {
         panel->open_qsy_dialog();
         QPointer<QInputDialog> dlg = panel->qsy_dialog;
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->windowTitle(), ::tr("qsy.button"));
         EXPECT_TRUE(dlg->labelText().contains(::tr("qsy.current_tg", {{"current_tg", 262}})));
-        EXPECT_EQ(dlg->intMaximum(), 999999);
         panel->open_qsy_dialog();  // a second F8 keeps the one dialog
         EXPECT_EQ(panel->qsy_dialog, dlg);
-        dlg->setIntValue(target);
+        auto* edit = dlg->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QTest::keyClicks(edit, target);
+        EXPECT_EQ(dlg->textValue(), target);
         dlg->accept();
-        EXPECT_TRUE(said(target ? ::tr("qsy.to_tg", {{"tg", target}}) : ::tr("qsy.random")));
+        const QString tg = target;
+        EXPECT_TRUE(said(tg != "0" ? ::tr("qsy.to_tg", {{"tg", tg}}) : ::tr("qsy.random"))) << target;
     }
-    // Cancel sends nothing and says nothing.
+    // Letters are not taken, and a number beyond the field is refused with a reason.
+    panel->open_qsy_dialog();
+    auto* edit = panel->qsy_dialog->findChild<QLineEdit*>();
+    edit->clear();
+    QTest::keyClicks(edit, "12ab");
+    EXPECT_EQ(edit->text(), "12");
+    edit->setText("4294967296");
     spoken.clear();
+    panel->qsy_dialog->accept();
+    EXPECT_TRUE(logged("warn", "⚠️ " + ::tr("qsy.invalid_tg", {{"text", "4294967296"}})));
+    EXPECT_TRUE(spoken.empty());
+    // Cancel sends nothing and says nothing.
     panel->open_qsy_dialog();
     panel->qsy_dialog->reject();
     EXPECT_TRUE(spoken.empty());
 }
 
+TEST_F(Panel, ScanAndHoldOfflineSayWhyNothingHappens) {
+    client->authenticated = false;
+    for (auto [button, key] :
+         {std::pair{panel->btn_scan, "scan.not_connected"}, {panel->btn_hold, "hold.not_connected"}}) {
+        spoken.clear();
+        button->click();
+        EXPECT_TRUE(said(::tr(key))) << key;
+        EXPECT_TRUE(logged("warn", "⚠️ " + ::tr(key))) << key;
+    }
+}
+
 TEST_F(Panel, QsyReceivedAndFollowingTheLastOne) {
     panel->follow_last_qsy();
+    settle();
     EXPECT_TRUE(said(::tr("qsy.no_last")));
 
     emit hub.qsy_request(0);
@@ -257,6 +304,7 @@ TEST_F(Panel, QsyReceivedAndFollowingTheLastOne) {
 
     client->switch_tg(262);
     client->handle_frame(reflector::Msg::REQUEST_QSY, reflector::request_qsy_payload(2620));
+    settle();
     EXPECT_EQ(client->roaming().current_tg, 2620u);
     EXPECT_TRUE(logged("ok", QStringLiteral("📡 QSY → TG 2620 (%1)").arg(get_tg_name(2620))));
     EXPECT_TRUE(said(::tr("qsy.received", {{"tg", 2620}})) ||
@@ -265,6 +313,7 @@ TEST_F(Panel, QsyReceivedAndFollowingTheLastOne) {
     client->switch_tg(262);
     spoken.clear();
     panel->follow_last_qsy();
+    settle();
     EXPECT_EQ(client->roaming().current_tg, 2620u);
     EXPECT_TRUE(said(::tr("qsy.follow_to", {{"tg", 2620}}) + ", " + get_tg_name(2620)));
     EXPECT_TRUE(logged("ok", "📡 Follow QSY → TG 2620"));
@@ -281,11 +330,13 @@ TEST_F(Panel, PriorityAlertSwitchesOrRemindsLater) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), ::tr("prio.alert_title"));
     EXPECT_TRUE(box->text().contains("++"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);  // it names the talk group as the directory has it
     ASSERT_EQ(box->buttons().size(), 2);
     EXPECT_EQ(box->defaultButton()->text(), ::tr("prio.yes", {{"tg", 2621}}));
 
     // "Later": logged, and the reminder raises the alert again while we are elsewhere.
     box->escapeButton()->click();
+    settle();
     EXPECT_TRUE(logged("info", ::tr("prio.dismissed", {{"tg", 2621}}) + " — Erinnerung in 5 Min"));
     EXPECT_EQ(panel->_prio_remind_tg, 2621);
     ASSERT_TRUE(wait_until([&] { return panel->prio_box && panel->prio_box != box; }));
@@ -295,6 +346,7 @@ TEST_F(Panel, PriorityAlertSwitchesOrRemindsLater) {
     // "Switch": the client moves there; a reminder then finds nothing to do.
     box = panel->prio_box;
     box->defaultButton()->click();
+    settle();
     EXPECT_EQ(client->roaming().current_tg, 2621u);
     EXPECT_TRUE(logged("ok", "⚡ " + ::tr("prio.switched", {{"tg", 2621}})));
     EXPECT_TRUE(said(::tr("prio.switched", {{"tg", 2621}})));
@@ -323,8 +375,7 @@ TEST_F(Panel, ConnectionLossResetsTheDisplay) {
 }
 
 TEST_F(Panel, LocationAndDistanceFromTheLiveFeed) {
-    MQTTHandler mqtt(&hub);
-    ctx.mqtt = &mqtt;
+    MQTTHandler& mqtt = station->live();
     auto* located = new TalkGroupPanel(ctx, host.get());
     mqtt.handle_message("/server/state/nodes/DL1ABC", R"({"location":"Münster","lat":51.96,"lon":7.62})");
     mqtt.handle_message("/server/state/nodes/DL2NEAR", R"({"location":"Nebenan","lat":51.9601,"lon":7.6201})");
@@ -369,6 +420,7 @@ TEST_F(Panel, TalkerClickOpensTheDashboardWithTheCallAsQuery) {
     set_network(cfg);
     panel->_set_talker("DL1ABC&x=1", col("green"));
     QTest::mouseClick(panel->lbl_talker, Qt::LeftButton);
+    settle();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].host(), "dash.example.invalid");
     EXPECT_EQ(QUrlQuery(opened[0]).queryItemValue("call", QUrl::FullyDecoded), "DL1ABC&x=1");
@@ -378,6 +430,7 @@ TEST_F(Panel, TalkerClickOpensTheDashboardWithTheCallAsQuery) {
     cfg.dashboard_url = "";
     set_network(cfg);
     QTest::mouseClick(panel->lbl_talker, Qt::LeftButton);
+    settle();
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_FALSE(logs.back().first != "warn");
     set_network(saved);
@@ -385,6 +438,7 @@ TEST_F(Panel, TalkerClickOpensTheDashboardWithTheCallAsQuery) {
     bool requested = false;
     QObject::connect(panel, &TalkGroupPanel::listeners_requested, [&] { requested = true; });
     QTest::mouseClick(panel->lbl_tg_info, Qt::LeftButton);
+    settle();
     EXPECT_TRUE(requested);
 }
 

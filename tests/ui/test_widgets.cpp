@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -113,6 +114,78 @@ TEST_F(MeterClock, EqualValuesAtRestNeitherAnimateNorRepaint) {
     EXPECT_DOUBLE_EQ(meter.display_value(), 0.0);
 }
 
+TEST_F(MeterClock, DbLabelFollowsAtMostEveryHundredMillisecondsAndEndsOnTheLastLevel) {
+    QLabel label(QStringLiteral("-- dB"));
+    meter.set_db_label(&label);
+    meter.setValue(50);
+    EXPECT_EQ(label.text(), "-6 dB");  // the first change shows at once
+    now += 20;
+    meter.setValue(100);
+    meter.setValue(25);  // levels inside the interval: only the last one is due
+    EXPECT_EQ(label.text(), "-6 dB");
+    ticks(2);  // 86 ms after the first text
+    EXPECT_EQ(label.text(), "-6 dB");
+    ticks(1);  // 119 ms
+    EXPECT_EQ(label.text(), "-12 dB");
+    ticks(400);  // the level rests: the meter stops only with the label current
+    EXPECT_FALSE(meter.animating());
+    EXPECT_EQ(label.text(), "-12 dB");
+    now += 1000;
+    meter.setValue(0);
+    EXPECT_EQ(label.text(), "-- dB");
+}
+
+TEST(DbLabel, KeepsOneSizeWhateverTheTextAndFollowsItsFont) {
+    QWidget host;
+    DbLabel label(QStringLiteral("-- dB"), QColor(Qt::black), &host);
+    const QSize size = label.size();
+    EXPECT_EQ(label.minimumSize(), label.maximumSize());  // fixed: a new text never asks for a new layout
+    for (const char* text : {"0 dB", "-60 dB", "-6 dB"}) {
+        label.setText(QString::fromLatin1(text));
+        EXPECT_EQ(label.size(), size) << text;
+        EXPECT_GE(label.width(), label.fontMetrics().horizontalAdvance(label.text())) << text;
+    }
+    label.setStyleSheet(QStringLiteral("font-size: 40px;"));
+    label.ensurePolished();
+    EXPECT_GT(label.width(), size.width());
+    EXPECT_GE(label.width(), label.fontMetrics().horizontalAdvance(QStringLiteral("-60 dB")));
+}
+
+// A repaint of the meter or its dB text paints them alone, also under the window's style sheet that makes every
+// widget's background transparent (its polish clears the opaque flag of whatever it reaches).
+TEST(VUMeter, RepaintsUnderAStyleSheetLeaveTheWidgetsBehindUntouched) {
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("QWidget { background: transparent; color: white; }"));
+    auto* card = new QFrame(&window);
+    card->setObjectName(QStringLiteral("card"));
+    card->setGeometry(0, 0, 300, 60);
+    auto* meter = new VUMeterWidget(card);
+    meter->setGeometry(10, 10, 200, 16);
+    auto* db = new DbLabel(QStringLiteral("-- dB"), QColor(Qt::black), card);
+    db->move(220, 10);
+    window.resize(300, 60);
+    window.show();
+    QApplication::processEvents();
+    // A style sheet set later polishes them again.
+    card->setStyleSheet(QStringLiteral("QFrame#card { background: #202030; border-radius: 8px; }"));
+    QApplication::processEvents();
+
+    PaintCount behind;
+    window.installEventFilter(&behind);
+    card->installEventFilter(&behind);
+    for (QWidget* w : std::initializer_list<QWidget*>{meter, db}) {
+        w->repaint();
+        EXPECT_EQ(behind.paints, 0) << w->metaObject()->className();
+    }
+}
+
 // ---------------------------------------------------------------- list rows
 
 namespace {
@@ -130,6 +203,25 @@ QImage render_row(QListWidget& list, QListWidgetItem* item) {
 }
 
 }  // namespace
+
+// A leading pictograph is drawn from a picture made once per pictograph and font; the rest is drawn as text.
+TEST(RightTextDelegate, LeadingPictographIsDrawnFromOnePicture) {
+    QListWidget list;
+    list.resize(300, 100);
+    auto* delegate = new RightTextDelegate(QColor(), &list);
+    list.setItemDelegate(delegate);
+    for (const char* text : {"🔊 N1ABC  →  TG 262", "🔊 N2ABC  →  TG 91", "N3ABC  TG 1", "🔊", "x🔊 y"})
+        list.addItem(QString::fromUtf8(text));
+    const QImage first = render_row(list, list.item(0));
+    render_row(list, list.item(0));
+    render_row(list, list.item(1));
+    EXPECT_EQ(delegate->cached_pictographs(), 1);
+    for (int row : {2, 3, 4}) render_row(list, list.item(row));  // no "pictograph, space, text" at the start
+    EXPECT_EQ(delegate->cached_pictographs(), 1);
+    // The text after the pictograph is drawn: the row differs from one that shows the pictograph alone.
+    list.item(3)->setText(QString::fromUtf8("🔊 "));
+    EXPECT_NE(render_row(list, list.item(3)), first);
+}
 
 TEST(RightTextDelegate, RowWithoutRightTextIsTheDefaultRow) {
     QListWidget plain, with_delegate;

@@ -37,7 +37,9 @@ start() {
     if up; then log "a JACK server named $NAME that this script did not start is running; leaving it alone"; return 1; fi
     local t0; t0=$(date +%s%N)
     # setsid and every descriptor redirected: the server must not keep the caller's pipes open.
-    setsid jackd --no-realtime -n "$NAME" -d dummy -r "$RATE" -p 256 </dev/null >"$DIR/jackd.log" 2>&1 &
+    # A client that misses a cycle for longer than the time-out is dropped from the graph and hears nothing
+    # again; on a loaded machine, or under a thread checker, 10 s instead of the default keeps the test clients.
+    setsid jackd --no-realtime -t 10000 -n "$NAME" -d dummy -r "$RATE" -p 256 </dev/null >"$DIR/jackd.log" 2>&1 &
     echo $! >"$PIDFILE"
     local i
     for i in $(seq 1 100); do

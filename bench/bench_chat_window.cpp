@@ -1,0 +1,138 @@
+// The chat view against a bare QTextDocument of the same texts: opening a conversation that holds the view's
+// maximum of bubbles, and appending one bubble to it. Offscreen; the window's own markup and bookkeeping are
+// what the ratio shows.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include "app/NetworkConfig.h"
+#include "app/Signals.h"
+#include "chat/ChatHtml.h"
+#include "chat/ChatView.h"
+#include "chat/ChatWindow.h"
+#include "settings/SettingsStore.h"
+#include "station/Station.h"
+
+using namespace orvenda;
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "bench_chat_window";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication a(argc, argv);
+    return a;
+}
+
+QString message_text(int i) {
+    return QStringLiteral("Nachricht %1: guten Abend in die Runde, 73 und bis später auf TG 262").arg(i);
+}
+
+BubbleParts bubble(int i) {
+    BubbleParts b;
+    b.look = i % 3 == 0 ? BubbleParts::Look::Own : BubbleParts::Look::Incoming;
+    b.sender = QStringLiteral("DL%1AB").arg(i % 10);
+    b.time = QStringLiteral("12:00:00");
+    b.msg_id = QStringLiteral("1797000000000_%1").arg(1000 + i);
+    b.text = message_text(i);
+    b.store_index = i;
+    return b;
+}
+
+void fill(ChatView& view, int n) {
+    for (int i = 0; i < n; ++i) view.append_entry(bubble_html(bubble(i)), i);
+}
+
+void BM_OpenFullView(benchmark::State& state) {
+    app();
+    for (auto _ : state) {
+        ChatView view(ChatView::Kind::Group);
+        view.resize(500, 400);
+        fill(view, ChatView::MAX_VIEW_ENTRIES);
+        benchmark::DoNotOptimize(view.document()->size());
+    }
+}
+BENCHMARK(BM_OpenFullView)->Unit(benchmark::kMillisecond);
+
+void BM_OpenBareDocument(benchmark::State& state) {
+    app();
+    for (auto _ : state) {
+        QTextDocument doc;
+        doc.setTextWidth(500);
+        QString text;
+        for (int i = 0; i < ChatView::MAX_VIEW_ENTRIES; ++i) text += message_text(i) + QLatin1Char('\n');
+        doc.setPlainText(text);
+        benchmark::DoNotOptimize(doc.size());
+    }
+}
+BENCHMARK(BM_OpenBareDocument)->Unit(benchmark::kMillisecond);
+
+void BM_AppendToFullView(benchmark::State& state) {
+    app();
+    ChatView view(ChatView::Kind::Group);
+    view.resize(500, 400);
+    fill(view, ChatView::MAX_VIEW_ENTRIES);
+    int i = ChatView::MAX_VIEW_ENTRIES;
+    for (auto _ : state) {
+        view.append_entry(bubble_html(bubble(i)), i);
+        ++i;
+        benchmark::DoNotOptimize(view.document()->size());
+    }
+}
+BENCHMARK(BM_AppendToFullView)->Unit(benchmark::kMicrosecond);
+
+void BM_AppendBareLabel(benchmark::State& state) {
+    app();
+    QLabel label;
+    label.resize(500, 40);
+    int i = 0;
+    for (auto _ : state) {
+        label.setText(message_text(i++));
+        benchmark::DoNotOptimize(label.sizeHint());
+    }
+}
+BENCHMARK(BM_AppendBareLabel)->Unit(benchmark::kMicrosecond);
+
+// One received group message through the whole window path (routing, log line, unread mark, bubble, the
+// acknowledgement posted) into a group view that holds its maximum. At 50 messages a second the window's
+// thread spends 50 times this per second: 2 ms per message is 10 % of a core.
+void BM_ReceiveIntoFullWindow(benchmark::State& state) {
+    app();
+    QTemporaryDir dir;
+    SettingsStore settings(dir.filePath("s.json"), QString(), network(), 1000);
+    settings.record()["call"] = "DL1AB";
+    Signals hub;
+    StationConfig config;
+    config.speech = false;
+    config.chat_on_connect = false;
+    config.save_on_shutdown = false;
+    Station station(&settings, &hub, config);
+    ChatWindow window(&station, &settings, [] {});
+    window.play_sound = [](const QString&, double) {};
+    window.resize(700, 520);
+    int i = 0;
+    const auto message = [&i] {
+        const std::string n = std::to_string(i++);
+        return Json{{"type", "group"},
+                    {"from", "DL2XY"},
+                    {"text", "Nachricht " + n + ": guten Abend in die Runde, 73 und bis später auf TG 262"},
+                    {"time", "12:00:00"},
+                    {"msg_id", "1797000000000_" + n}};
+    };
+    for (int k = 0; k < ChatView::MAX_VIEW_ENTRIES; ++k) window._route_message(message());
+    for (auto _ : state) {
+        window._route_message(message());
+        benchmark::DoNotOptimize(window.group_view()->document()->size());
+    }
+    station.shutdown();
+}
+BENCHMARK(BM_ReceiveIntoFullWindow)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

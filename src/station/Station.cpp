@@ -1,0 +1,571 @@
+#include "station/Station.h"
+
+#include <QMetaObject>
+#include <QTimer>
+#include <future>
+#include <set>
+
+#include "app/Console.h"
+#include "app/Constants.h"
+#include "app/NetworkConfig.h"
+#include "app/Probes.h"
+#include "app/Signals.h"
+#include "audio/PTTTone.h"
+#include "audio/VoiceAudio.h"
+#include "chat/ChatMQTT.h"
+#include "live/Directories.h"
+#include "live/MQTTHandler.h"
+#include "ptt/MidiPTT.h"
+#include "reflector/ConnectSettings.h"
+#include "reflector/Protocol.h"
+#include "settings/SettingsSchema.h"
+#include "settings/SettingsStore.h"
+#include "speech/TTS.h"
+
+namespace orvenda {
+
+namespace {
+
+int device_setting(const SettingsStore& s, const char* key) {
+    const Json v = s.value(key);
+    return v.is_number_integer() ? v.get<int>() : -1;
+}
+
+void apply_eq_setting(Equalizer& eq, const Json& stored) {
+    if (!stored.is_object() || stored.empty()) return;
+    eq.set_enabled(stored.contains("enabled") && stored["enabled"].is_boolean() && stored["enabled"].get<bool>());
+    std::vector<double> gains(Equalizer::BAND_COUNT, 0.0);
+    if (stored.contains("gains") && stored["gains"].is_array())
+        for (std::size_t i = 0; i < gains.size() && i < stored["gains"].size(); ++i)
+            if (stored["gains"][i].is_number()) gains[i] = stored["gains"][i].get<double>();
+    eq.set_gains(gains);
+}
+
+constexpr bool MIDI_WITH_CONNECTION =
+#ifdef Q_OS_MACOS
+    true;
+#else
+    false;
+#endif
+
+}  // namespace
+
+Station::Station(SettingsStore* settings, Signals* hub, StationConfig config, QObject* parent)
+    : QObject(parent), settings_(settings), hub_(hub), config_(std::move(config)) {
+    client_ = std::make_unique<reflector::ReflectorClient>(
+        hub_, config_.timings, config_.clock,
+        config_.failover ? *config_.failover : reflector::FailoverConfig::from_network());
+    voice_ = std::make_unique<VoiceAudio>(*client_, hub_);
+    live_ = std::make_unique<MQTTHandler>(hub_);
+    chat_ = std::make_unique<ChatMQTT>(hub_);
+    midi_ = std::make_unique<MidiPTT>(hub_);
+    ptt_tone_ = std::make_unique<PTTTone>(hub_);
+    downloads_ = std::make_unique<DirectoryDownloads>();
+    if (config_.speech) tts_ = std::make_unique<TTS>();
+
+    SettingsStore& s = *settings_;
+    _apply_audio_settings();
+    apply_eq_setting(voice_->tx.chain.tx_eq, s.value("tx_eq"));
+    apply_eq_setting(voice_->rx.rx_eq, s.value("rx_eq"));
+    voice_->set_opus_bitrate(s.integer("opus_bitrate"));
+    client_->set_roger(s.flag("roger_enabled"), s.text("roger_char"));
+    if (tts_) {
+        tts_->set_enabled(s.flag("tts_enabled"));
+        tts_->set_volume(s.integer("tts_volume"));
+        tts_->set_lang(s.text("language"));
+    }
+    ptt_tone_->enabled = s.flag("ptt_tone_enabled");
+    chat_->set_broker(s.text("chat_broker_host").toStdString(), network().chat_broker_port);
+    chat_->set_network_key(s.text("chat_network_key").toStdString());
+
+    // Whether a loss is followed by a reconnection is read when it is reported, on the reporting thread: by the
+    // time this thread gets to it, a fast reconnection may already have given up. The steps themselves run here,
+    // where the settings live.
+    QObject::connect(
+        hub_, &Signals::connected, this,
+        [this](bool up) {
+            const bool again = !up && (client_->reconnecting() || client_->last_connect_params().has_value());
+            QMetaObject::invokeMethod(
+                this, [this, up, again] { _on_connected(up, again); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    client_->set_gave_up_hook([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _set_link(Link::Offline);
+                emit reconnect_gave_up();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+Station::~Station() {
+    shutdown();
+}
+
+void Station::_log(const QString& text, const char* level) const {
+    emit hub_->log(text, QLatin1String(level));
+}
+
+void Station::_post(std::function<void()> cmd) {
+    commands_.post(std::move(cmd));
+}
+
+void Station::_set_link(Link link) {
+    if (link_ == link) return;
+    link_ = link;
+    emit link_changed(link);
+}
+
+// The settings' levels, gate and devices: the one mapping from the record to the audio side.
+void Station::_apply_audio_settings() {
+    const SettingsStore& s = *settings_;
+    voice_->tx.mic_device = device_setting(s, "mic");
+    voice_->playback.output_device = device_setting(s, "speaker");
+    set_levels(s.integer("tx_gain"), s.integer("rx_gain"), s.flag("tx_agc"), s.flag("rx_agc"));
+    voice_->tx.chain.tx_gate.set_enabled(s.flag("tx_gate_enabled"));
+    voice_->tx.chain.tx_gate.set_threshold(s.integer("tx_gate_threshold") / 1000.0);
+}
+
+// ---------------------------------------------------------------- state
+
+bool Station::connected() const {
+    return client_->is_connected();
+}
+
+reflector::RoamingState Station::roaming() const {
+    return client_->roaming();
+}
+
+std::optional<NodeRecord> Station::node_location(const QString& call) const {
+    return live_->get_node_location(call);
+}
+
+Json Station::active_tg_clients(std::uint32_t tg) const {
+    const auto lists = live_->active_tg_clients();
+    const auto it = lists.find(static_cast<int>(tg));
+    return it != lists.end() && it->second.is_array() ? it->second : Json::array();
+}
+
+bool Station::transmitting() const {
+    return voice_->tx.transmitting.load();
+}
+
+reflector::ConnectParams Station::connect_params() const {
+    return reflector::connect_params_from(*settings_);
+}
+
+StationView Station::view() const {
+    StationView v;
+    v.connected = connected();
+    v.speaker_device = voice_->playback.output_device.load();
+    v.live_server = QString::fromStdString(live_->server_key());
+    v.midi_platform = MIDI_WITH_CONNECTION;
+    v.midi_running = midi_wanted_.has_value() && midi_->running();
+    if (midi_wanted_) {
+        v.midi_device = midi_wanted_->device;
+        v.midi_channel = midi_wanted_->channel;
+        v.midi_note = midi_wanted_->note;
+        v.midi_type = midi_wanted_->type;
+    }
+    return v;
+}
+
+// ---------------------------------------------------------------- connection
+
+bool Station::connect(std::optional<reflector::ConnectParams> params) {
+    if (closed_ || link_ != Link::Offline) return false;
+    const reflector::ConnectParams p = params ? *params : connect_params();
+    voice_->tx.mic_device = device_setting(*settings_, "mic");
+    _set_link(Link::Connecting);
+    const unsigned request = ++request_;
+    // The login waits for the disconnect asked before it (posted, still ending the old connection) and for an
+    // earlier login, so a quick disconnect-connect ends connected and never the other way round.
+    auto turn = std::make_shared<std::promise<void>>();
+    std::shared_future<void> ready = turn->get_future().share();
+    _post([turn] { turn->set_value(); });
+    connector_.start([this, p, request, ready] {
+        ready.wait();
+        bool ok = false;
+        {
+            std::lock_guard<std::mutex> lock(login_mutex_);
+            if (request == request_) {
+                try {
+                    ok = client_->connect(p);
+                } catch (const std::exception& e) {
+                    _log(QStringLiteral("❌ Verbindung fehlgeschlagen: %1").arg(QString::fromUtf8(e.what())), "err");
+                }
+                // Asked away while logging in, before the disconnect had anything to end.
+                if (ok && request != request_) {
+                    client_->disconnect();
+                    ok = false;
+                }
+            }
+        }
+        QMetaObject::invokeMethod(
+            this, [this, ok, request] { _on_connect_done(ok, request); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void Station::_on_connect_done(bool ok, unsigned request) {
+    // A login that failed while nothing else changed the state leaves the station offline; a login that a
+    // later request overtook leaves the state to that request.
+    if (!ok && link_ == Link::Connecting && request == request_) _set_link(Link::Offline);
+}
+
+void Station::disconnect() {
+    ++request_;
+    _set_link(Link::Offline);
+    ptt_active_ = false;
+    reflector::ReflectorClient* client = client_.get();
+    VoiceAudio* voice = voice_.get();
+    // The client's disconnect also cancels a login on the connecting thread; it joins the link's workers,
+    // so it runs here and not on the caller's thread.
+    _post([client, voice] {
+        voice->stop_tx();
+        voice->playback.stop();
+        client->disconnect();
+    });
+}
+
+void Station::_on_connected(bool up, bool reconnecting) {
+    if (closed_) return;
+    SettingsStore& s = *settings_;
+    if (!up) {
+        ptt_active_ = false;
+        // A login in progress ends in _on_connect_done; a loss starts the reconnection (which keeps the login),
+        // a disconnect or a given-up reconnection drops it.
+        if (link_ != Link::Offline && link_ != Link::Connecting)
+            _set_link(reconnecting ? Link::Reconnecting : Link::Offline);
+        VoiceAudio* voice = voice_.get();
+        MidiPTT* midi = midi_.get();
+        ChatMQTT* chat = chat_.get();
+        midi_wanted_.reset();
+        _post([voice, midi, chat] {
+            voice->stop_tx();
+            voice->playback.stop();
+            midi->stop();
+            chat->stop();
+        });
+        return;
+    }
+    // A login the operator has meanwhile disconnected: the connecting thread ends it again.
+    if (link_ == Link::Offline) return;
+    const int bitrate = s.integer("opus_bitrate");
+    _apply_audio_settings();
+    VoiceAudio* voice = voice_.get();
+    Signals* hub = hub_;
+    _post([voice, hub, bitrate] {
+        voice->playback.stop();
+        voice->init_opus(bitrate);
+        voice->playback.start();
+        emit hub->log(QStringLiteral("🔊 Audio RX gestartet"), QStringLiteral("info"));
+    });
+    if (config_.chat_on_connect) {
+        const QString status = s.text("chat_status");
+        // The login's callsign and host, which the headless client's flags may have set.
+        const auto login = client_->last_connect_params();
+        const QString call = login ? login->call : s.text("call");
+        const QString host = login ? QString::fromStdString(login->host) : s.text("host");
+        const bool dev = s.flag("dev_mode");
+        ChatMQTT* chat = chat_.get();
+        _post([chat, status, call, host, dev] {
+            chat->set_chat_status_mode(status);
+            chat->set_carrier(host);
+            chat->start(call, dev, status != QLatin1String("offline"));
+        });
+    }
+    if (MIDI_WITH_CONNECTION && s.flag("midi_enabled") && !s.text("midi_device").isEmpty()) {
+        MidiWanted w{s.text("midi_device"), s.integer("midi_channel"), s.optional_integer("midi_note"),
+                     s.text("midi_type")};
+        midi_wanted_ = w;
+        MidiPTT* midi = midi_.get();
+        _post([midi, w] { midi->start(w.device, w.channel, w.note, w.type); });
+    }
+    // Last: whoever follows the link posts after the steps above, so playback and codec are ready for it.
+    _set_link(Link::Connected);
+}
+
+void Station::start_live() {
+    const QString key = settings_->text("mqtt_live_server");
+    if (!HAS_MQTT || key.isEmpty()) return;
+    live_->set_server(key.toStdString());
+    live_->start();
+    downloads_->start_for_server(key.toStdString());
+}
+
+// ---------------------------------------------------------------- talk groups
+
+void Station::select_tg(std::uint32_t tg) {
+    reflector::ReflectorClient* client = client_.get();
+    _post([client, tg] { client->switch_tg(tg); });
+}
+
+void Station::go_scan() {
+    reflector::ReflectorClient* client = client_.get();
+    _post([client] { client->go_scan(); });
+}
+
+void Station::set_hold(bool on) {
+    reflector::ReflectorClient* client = client_.get();
+    _post([client, on] { client->set_hold(on); });
+}
+
+void Station::request_qsy(std::uint32_t tg) {
+    reflector::ReflectorClient* client = client_.get();
+    _post([client, tg] { client->request_qsy(tg); });
+}
+
+void Station::set_active_talker(const QString& call, std::uint32_t tg) {
+    reflector::ReflectorClient* client = client_.get();
+    _post([client, call, tg] { client->set_active_talker(call, tg); });
+}
+
+void Station::clear_active_talker() {
+    reflector::ReflectorClient* client = client_.get();
+    _post([client] {
+        client->set_active_talker(QString(), 0);
+        client->note_talker_stop_time();
+    });
+}
+
+void Station::update_presence(std::uint32_t tg, bool idle) {
+    ChatMQTT* chat = chat_.get();
+    _post([chat, tg, idle] { chat->update_presence(tg, idle); });
+}
+
+// ---------------------------------------------------------------- push-to-talk
+
+bool Station::ptt_on(std::shared_ptr<const std::vector<std::int16_t>> file_samples, std::uint32_t tg) {
+    if (!connected() || ptt_active_) return false;
+    ptt_active_ = true;
+    VoiceAudio* voice = voice_.get();
+    std::atomic<bool>* started = &tx_started_;
+    PTTTone* tone = ptt_tone_.get();
+    Signals* hub = hub_;
+    const bool from_file = file_samples != nullptr;
+    _post([voice, tone, hub, started, file_samples = std::move(file_samples), tg, from_file] {
+        if (voice->tx.transmitting.load()) {
+            // A transmission the previous release did not end (it ended on a lost connection, say).
+            emit hub->log(QStringLiteral("🔧 PTT: Stale TX-State bereinigt"), QStringLiteral("info"));
+            voice->stop_tx();
+            voice->tx.wait();
+        }
+        if (!from_file) tone->play_press();
+        voice->start_tx(file_samples, tg);
+        // Only now: until the transmission has begun, "not transmitting" does not mean "finished".
+        *started = true;
+    });
+    if (from_file) ptt_active_ = false;  // ends by itself; no release follows
+    return true;
+}
+
+void Station::ptt_off() {
+    if (!ptt_active_) return;
+    ptt_active_ = false;
+    VoiceAudio* voice = voice_.get();
+    PTTTone* tone = ptt_tone_.get();
+    _post([voice, tone] {
+        tone->play_release();
+        voice->stop_tx();
+    });
+}
+
+bool Station::tx_finished() const {
+    return tx_started_.load() && !voice_->tx.transmitting.load() && !voice_->tx.thread_running();
+}
+
+// ---------------------------------------------------------------- audio controls
+
+void Station::set_levels(int tx_gain_percent, int rx_gain_percent, bool tx_agc, bool rx_agc) {
+    voice_->tx.chain.tx_gain = tx_gain_percent / 100.0;
+    voice_->rx.rx_gain = rx_gain_percent / 100.0;
+    voice_->tx.chain.tx_agc_enabled = tx_agc;
+    voice_->rx.rx_agc_enabled = rx_agc;
+}
+
+void Station::set_roger(bool enabled, const QString& morse) {
+    client_->set_roger(enabled, morse);
+}
+
+Equalizer& Station::equalizer(bool tx) {
+    return tx ? voice_->tx.chain.tx_eq : voice_->rx.rx_eq;
+}
+
+void Station::set_devices(int mic, int speaker) {
+    voice_->tx.mic_device = mic;
+    voice_->playback.output_device = speaker;
+}
+
+void Station::speak(const QString& text, bool interrupt) {
+    if (tts_) tts_->speak(text, interrupt);
+}
+
+void Station::set_ptt_tone(bool on) {
+    ptt_tone_->enabled = on;
+    if (!on) return;
+    PTTTone* tone = ptt_tone_.get();
+    _post([tone] { tone->play_press(); });
+}
+
+bool Station::ptt_tone() const {
+    return ptt_tone_->enabled.load();
+}
+
+void Station::speak_call(const QString& call, const QString& suffix, bool interrupt) {
+    if (tts_) tts_->speak_call(call, suffix, interrupt);
+}
+
+// ---------------------------------------------------------------- settings
+
+std::vector<SettingAction> Station::apply(const Json& new_settings) {
+    SettingsStore& s = *settings_;
+    const Json old = s.record();
+    const StationView before = view();
+    for (auto it = new_settings.begin(); it != new_settings.end(); ++it) {
+        if (old.contains(it.key()) && old[it.key()] == it.value()) continue;
+        s.record()[it.key()] = it.value();
+        // The main values on the console; a secret only by name.
+        static const std::set<std::string> MAIN = {"host",       "port", "call",    "key",      "monitor",
+                                                   "default_tg", "mic",  "speaker", "language", "mqtt_live_server"};
+        if (!MAIN.count(it.key())) continue;
+        const QString was = old.contains(it.key()) ? QString::fromStdString(old[it.key()].dump()) : QString();
+        console_line(is_secret_settings_key(it.key())
+                         ? QStringLiteral("⚙️ %1 geändert").arg(QString::fromStdString(it.key()))
+                         : QStringLiteral("⚙️ %1: %2 → %3")
+                               .arg(QString::fromStdString(it.key()), was, QString::fromStdString(it.value().dump())));
+    }
+    const std::vector<SettingAction> actions = changes(old, s.record(), before);
+    for (const SettingAction a : actions) {
+        switch (a) {
+            case SettingAction::Mic:
+                voice_->tx.mic_device = device_setting(s, "mic");
+                break;
+            case SettingAction::Speaker: {
+                const int was = voice_->playback.output_device.load();
+                voice_->playback.output_device = device_setting(s, "speaker");
+                console_line(QStringLiteral("🔊 Ausgabegerät geändert: %1 → %2")
+                                 .arg(was)
+                                 .arg(voice_->playback.output_device.load()));
+                break;
+            }
+            case SettingAction::AudioDebug:
+                DEBUG_AUDIO = s.flag("audio_debug");
+                if (DEBUG_AUDIO) _log(QStringLiteral("Audio Debug Modus AKTIVIERT"), "warn");
+                break;
+            case SettingAction::Buddies:
+                s.update_buddy_set();
+                break;
+            case SettingAction::StationInfo:
+                client_->set_station(s.text("location"), s.text("locator"), s.text("lat"), s.text("lon"));
+                break;
+            case SettingAction::Gate:
+                voice_->tx.chain.tx_gate.set_enabled(s.flag("tx_gate_enabled"));
+                voice_->tx.chain.tx_gate.set_threshold(s.integer("tx_gate_threshold") / 1000.0);
+                break;
+            case SettingAction::Bitrate:
+                voice_->set_opus_bitrate(s.integer("opus_bitrate"));
+                break;
+            case SettingAction::MidiRestart: {
+                MidiWanted w{s.text("midi_device"), s.integer("midi_channel"), s.optional_integer("midi_note"),
+                             s.text("midi_type")};
+                midi_wanted_ = w;
+                MidiPTT* midi = midi_.get();
+                _post([midi, w] { midi->start(w.device, w.channel, w.note, w.type); });
+                break;
+            }
+            case SettingAction::MidiStop: {
+                midi_wanted_.reset();
+                MidiPTT* midi = midi_.get();
+                _post([midi] { midi->stop(); });
+                break;
+            }
+            case SettingAction::Save:
+                s.save_immediate();
+                break;
+            case SettingAction::Speech:
+                if (tts_) {
+                    tts_->set_enabled(s.flag("tts_enabled"));
+                    tts_->set_volume(s.integer("tts_volume"));
+                    tts_->set_lang(s.text("language"));
+                }
+                break;
+            case SettingAction::PttTone:
+                ptt_tone_->enabled = s.flag("ptt_tone_enabled");
+                break;
+            case SettingAction::LiveServer:
+                if (live_->running() || !before.live_server.isEmpty()) live_->stop();
+                start_live();
+                break;
+            case SettingAction::Reconnect: {
+                const auto old_text = [&old](const char* key) {
+                    return old.contains(key)
+                               ? (old[key].is_string() ? QString::fromStdString(old[key].get<std::string>())
+                                                       : QString::fromStdString(old[key].dump()))
+                               : QString();
+                };
+                console_line(QStringLiteral("📋 Profilwechsel: Reconnect (%1:%2/%3 → %4:%5/%6)")
+                                 .arg(old_text("host"), old_text("port"), old_text("call"), s.text("host"))
+                                 .arg(s.integer("port"))
+                                 .arg(s.text("call")));
+                disconnect();
+                QTimer::singleShot(config_.reconnect_pause_ms, this, [this] {
+                    // Another disconnect or connect during the pause has the last word.
+                    if (link_ == Link::Offline) connect();
+                });
+                break;
+            }
+            case SettingAction::SetMonitor: {
+                reflector::ConnectParams p = connect_params();
+                reflector::ReflectorClient* client = client_.get();
+                _post([client, p] { client->set_monitor(p.default_tg, p.monitor_tgs, p.monitor_tg_prio); });
+                break;
+            }
+            case SettingAction::FontScale:
+            case SettingAction::Layout:
+            case SettingAction::CallLabel:
+                break;  // the window's
+        }
+    }
+    return actions;
+}
+
+// ---------------------------------------------------------------- end
+
+void Station::wait_idle() {
+    commands_.wait_idle();
+}
+
+void Station::shutdown() {
+    if (closed_) return;
+    closed_ = true;
+    ++request_;                                                 // a login still waiting for its turn is not made
+    if (config_.save_on_shutdown) settings_->save_immediate();  // first: whatever happens below, nothing is lost
+    _set_link(Link::Offline);
+    ptt_active_ = false;
+    VoiceAudio* voice = voice_.get();
+    reflector::ReflectorClient* client = client_.get();
+    ChatMQTT* chat = chat_.get();
+    MQTTHandler* live = live_.get();
+    MidiPTT* midi = midi_.get();
+    _post([=] {
+        chat->stop();
+        live->stop();
+        midi->stop();
+        voice->stop_tx();
+        voice->playback.stop();
+        client->disconnect();
+    });
+    commands_.stop();
+    connector_.join_all();
+    if (client_->is_connected()) client_->disconnect();  // a login that completed meanwhile
+    voice_->tx.wait();
+    client_->set_gave_up_hook(nullptr);
+    // Nothing the workers report from here on reaches a station that is going away.
+    QObject::disconnect(hub_, nullptr, this, nullptr);
+    downloads_->stop();
+}
+
+}  // namespace orvenda

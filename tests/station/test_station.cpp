@@ -1,0 +1,193 @@
+// The station against a real reflector server: the connection's life, settings applied while connected,
+// and the link state the window and the headless client follow.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <memory>
+
+#include "../reflector/ReflectorHarness.h"
+#include "app/NetworkConfig.h"
+#include "app/Signals.h"
+#include "audio/VoiceAudio.h"
+#include "settings/SettingsStore.h"
+#include "station/Station.h"
+#include "support/TestSupport.h"
+
+namespace orvenda::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class StationOnServer : public RealServerSuite {
+protected:
+    void SetUp() override {
+        RealServerSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        settings = std::make_unique<SettingsStore>(dir.filePath("settings.json"), QString(), network(), 50);
+        Json& r = settings->record();
+        r["host"] = server->host().toStdString();
+        r["port"] = server->port();
+        r["key"] = SHARED_KEY.toStdString();
+        r["monitor"] = "262";
+        r["idle"] = 0;
+        // Collected on the test's thread: the station logs from its own.
+        QObject::connect(&hub, &Signals::log, &here, [this](const QString& text, const QString&) { logs << text; });
+    }
+    void TearDown() override {
+        if (station) station->shutdown();
+        station.reset();
+    }
+    Station& make(const char* call, reflector::Timings timings = Node::fast_timings()) {
+        settings->record()["call"] = call;
+        StationConfig config;
+        config.timings = timings;
+        config.failover = reflector::FailoverConfig{};
+        config.speech = false;
+        config.chat_on_connect = false;
+        config.save_on_shutdown = false;
+        config.reconnect_pause_ms = 50;
+        station = std::make_unique<Station>(settings.get(), &hub, config);
+        QObject::connect(station.get(), &Station::link_changed, [this](Station::Link l) { links.push_back(l); });
+        return *station;
+    }
+    bool node_listed(const char* call) { return status()["nodes"].contains(call); }
+    Json node(const char* call) { return status()["nodes"][call]; }
+
+    QTemporaryDir dir;
+    QObject here;
+    Signals hub;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<Station> station;
+    std::vector<Station::Link> links;
+    QStringList logs;
+};
+
+TEST_F(StationOnServer, ConnectPlaysAndDisconnectStopsWithTheLinkStatesInOrder) {
+    Station& st = make("T16");
+    ASSERT_TRUE(st.connect());
+    EXPECT_FALSE(st.connect());  // a second login while one runs is refused
+    ASSERT_TRUE(wait_until([&] { return st.link() == Station::Link::Connected; }, 10s))
+        << logs.join('\n').toStdString();
+    ASSERT_TRUE(wait_until([&] { return node_listed("T16"); }));
+    EXPECT_EQ(node("T16")["monitoredTGs"], Json::parse("[262]"));
+    st.disconnect();
+    EXPECT_EQ(st.link(), Station::Link::Offline);  // at once: the button follows without waiting
+    ASSERT_TRUE(wait_until([&] { return !st.connected() && !node_listed("T16"); }, 10s));
+    st.wait_idle();
+    EXPECT_FALSE(st.voice().playback.running());
+    const std::vector<Station::Link> expected = {Station::Link::Connecting, Station::Link::Connected,
+                                                 Station::Link::Offline};
+    EXPECT_EQ(links, expected);
+}
+
+TEST_F(StationOnServer, ALoginThatFailsLeavesTheStationOffline) {
+    settings->record()["key"] = "not the key";
+    Station& st = make("T17");
+    ASSERT_TRUE(st.connect());
+    ASSERT_TRUE(wait_until([&] { return st.link() == Station::Link::Offline; }, 10s));
+    EXPECT_TRUE(wait_until([&] { return logs.contains(QStringLiteral("❌ Auth fehlgeschlagen")); }))
+        << logs.join('\n').toStdString();
+    EXPECT_FALSE(st.connected());
+}
+
+TEST_F(StationOnServer, AChangedCallOrKeyReconnectsAChangedMonitorListDoesNot) {
+    Station& st = make("T18");
+    ASSERT_TRUE(st.connect());
+    ASSERT_TRUE(wait_until([&] { return node_listed("T18") && st.link() == Station::Link::Connected; }, 10s));
+    const std::uint16_t id = st.client().client_id();
+
+    // Monitor list: reaches the running connection and the server, without a new login.
+    Json edit = settings->record();
+    edit["monitor"] = "262,91+";
+    edit["idle"] = 120;  // acts from the next login only
+    const auto actions = st.apply(edit);
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), SettingAction::Reconnect), 0);
+    const auto monitored = [&](const char* call) {
+        std::vector<int> tgs;
+        const Json n = node(call);
+        if (n.contains("monitoredTGs"))
+            for (const Json& tg : n["monitoredTGs"]) tgs.push_back(tg.get<int>());
+        std::sort(tgs.begin(), tgs.end());
+        return tgs == std::vector<int>{91, 262};
+    };
+    ASSERT_TRUE(wait_until([&] { return monitored("T18"); })) << node("T18").dump();
+    EXPECT_EQ(st.client().client_id(), id);
+    EXPECT_EQ(st.roaming().monitor_tg_prio.at(91), 1);
+    EXPECT_EQ(st.link(), Station::Link::Connected);
+
+    // Call: the station logs out and in again under the new one, with the new monitor list.
+    edit["call"] = "T19";
+    st.apply(edit);
+    ASSERT_TRUE(wait_until([&] { return node_listed("T19") && !node_listed("T18"); }, 15s))
+        << logs.join('\n').toStdString();
+    ASSERT_TRUE(wait_until([&] { return st.link() == Station::Link::Connected; }, 10s));
+    EXPECT_TRUE(monitored("T19")) << node("T19").dump();
+
+    // Key: a wrong one is tried (and refused) instead of staying on the old login.
+    links.clear();
+    edit["key"] = "not the key";
+    st.apply(edit);
+    ASSERT_TRUE(wait_until([&] { return logs.contains(QStringLiteral("❌ Auth fehlgeschlagen")); }, 15s));
+    ASSERT_TRUE(wait_until([&] { return st.link() == Station::Link::Offline && !node_listed("T19"); }, 10s));
+    EXPECT_FALSE(st.connected());
+}
+
+TEST_F(StationOnServer, CommandsReturnAtOnceAndRunInOrderOnTheStationsThread) {
+    Station& st = make("T22");
+    ASSERT_TRUE(st.connect());
+    ASSERT_TRUE(wait_until([&] { return st.link() == Station::Link::Connected; }, 10s));
+    st.select_tg(262);
+    st.set_hold(true);
+    st.wait_idle();
+    EXPECT_EQ(st.roaming().current_tg, 262u);
+    EXPECT_TRUE(st.roaming().tg_hold);
+    ASSERT_TRUE(wait_until([&] { return on_tg("T22", 262); }));
+    st.go_scan();
+    st.wait_idle();
+    EXPECT_TRUE(st.roaming().is_idle);
+    EXPECT_FALSE(st.roaming().tg_hold);
+}
+
+TEST_F(StationOnServer, PttKeysOnceAndTheTransmitFlagHasOneOwner) {
+    Station& st = make("T23");
+    EXPECT_FALSE(st.ptt_on());  // not connected
+    ASSERT_TRUE(st.connect());
+    ASSERT_TRUE(wait_until([&] { return st.link() == Station::Link::Connected; }, 10s));
+    auto samples = std::make_shared<std::vector<std::int16_t>>(16000 / 5, 1000);  // 200 ms
+    ASSERT_TRUE(st.ptt_on(samples, 262));
+    ASSERT_TRUE(wait_until([&] { return st.tx_finished(); }, 5s));
+    EXPECT_FALSE(st.transmitting());
+    EXPECT_FALSE(st.client().transmitting.load());
+    // A lost link ends a microphone transmission without a release, and the flag with it.
+    ASSERT_TRUE(st.ptt_on());
+    ASSERT_TRUE(wait_until([&] { return st.transmitting(); }, 5s));
+    st.disconnect();
+    ASSERT_TRUE(wait_until([&] { return !st.transmitting() && !st.connected(); }, 10s));
+    EXPECT_FALSE(st.ptt_active());
+}
+
+TEST_F(StationOnServer, AReconnectionThatGivesUpLeavesTheStationOfflineAndSaysSo) {
+    RealReflector own;
+    ORVENDA_REQUIRE_PEER(own.start(), own.error().toStdString());
+    settings->record()["host"] = own.host().toStdString();
+    settings->record()["port"] = own.port();
+    reflector::Timings t = Node::fast_timings();
+    t.reconnect_attempts = 2;
+    t.reconnect_delays = {1};
+    t.no_internet_delay = 1;
+    Station& st = make("T24", t);
+    bool gave_up = false;
+    QObject::connect(&st, &Station::reconnect_gave_up, [&] { gave_up = true; });
+    ASSERT_TRUE(st.connect());
+    ASSERT_TRUE(wait_until([&] { return st.link() == Station::Link::Connected; }, 10s));
+    own.stop(true);
+    ASSERT_TRUE(wait_until([&] { return gave_up; }, 20s)) << logs.join('\n').toStdString();
+    const std::vector<Station::Link> expected = {Station::Link::Connecting, Station::Link::Connected,
+                                                 Station::Link::Reconnecting, Station::Link::Offline};
+    EXPECT_EQ(links, expected);
+    EXPECT_TRUE(logs.contains(QStringLiteral("❌ Auto-Reconnect aufgegeben nach 2 Versuchen")));
+}
+
+}  // namespace
+}  // namespace orvenda::test
