@@ -489,6 +489,8 @@ int main(int argc, char** argv) {
     }
     int rc;
     {
+        // As the program draws: raster only, so no window loads the GL driver.
+        QApplication::setAttribute(Qt::AA_ForceRasterWidgets);
         QApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
         if (listing) return RUN_ALL_TESTS();
