@@ -146,6 +146,9 @@ TEST_F(Broker, WebSocketAndTlsVerification) {
         o.transport = "websockets";
         o.tls = c.tls;
         o.ca_file = c.ca;
+        // Under the address sanitizer's full stack walk at every allocation a handshake takes ~6 s here; every
+        // refusal in this table comes from the handshake itself, long before this.
+        o.connect_timeout = 30s;
         MqttClient client(o);
         const MqttResult r = client.connect();
         EXPECT_EQ(r.ok(), c.ok) << r.error;
