@@ -43,6 +43,7 @@ QString value_of(const QByteArray& output, const QByteArray& key) {
 VirtualAudio::VirtualAudio() : dir_(QStringLiteral("/tmp/orvenda-audio-XXXXXX")) {
     app();
     old_pulse_server_ = qgetenv("PULSE_SERVER");
+    old_pulse_cookie_ = qgetenv("PULSE_COOKIE");
     QByteArray output;
     const int rc = script("start", &output);
     const QString server = value_of(output, "PULSE_SERVER");
@@ -52,6 +53,9 @@ VirtualAudio::VirtualAudio() : dir_(QStringLiteral("/tmp/orvenda-audio-XXXXXX"))
     }
     pulse_server_ = server;
     qputenv("PULSE_SERVER", server.toUtf8());
+    // A client reads, and at first creates, its cookie under a blocking write lock; the home folder's one would be
+    // shared by every test process on the machine, so one stuck holder would stall all the others.
+    qputenv("PULSE_COOKIE", value_of(output, "PULSE_COOKIE").toUtf8());
 }
 
 VirtualAudio::~VirtualAudio() {
@@ -60,6 +64,10 @@ VirtualAudio::~VirtualAudio() {
         qunsetenv("PULSE_SERVER");
     else
         qputenv("PULSE_SERVER", old_pulse_server_);
+    if (old_pulse_cookie_.isNull())
+        qunsetenv("PULSE_COOKIE");
+    else
+        qputenv("PULSE_COOKIE", old_pulse_cookie_);
 }
 
 int VirtualAudio::script(const char* action, QByteArray* output) {

@@ -30,6 +30,7 @@ private:
     QString pulse_server_;
     QString error_;
     QByteArray old_pulse_server_;
+    QByteArray old_pulse_cookie_;
 };
 
 // Records a PulseAudio source (16 kHz mono 16-bit) into a file from construction on, with parec.

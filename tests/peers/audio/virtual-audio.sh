@@ -11,7 +11,8 @@
 #
 # Everything lives in $VIRTUAL_AUDIO_DIR (default /tmp/orvenda-virtual-audio), so several instances
 # can run side by side. Clients reach the daemon only through PULSE_SERVER=unix:$VIRTUAL_AUDIO_DIR/native
-# (printed by start and status); nothing is exported and no system-wide socket is created.
+# (printed by start and status, with PULSE_COOKIE: a client cookie of this instance's own, because every client
+# takes a blocking lock on the cookie it uses); nothing is exported and no system-wide socket is created.
 # Rate and channels: VIRTUAL_AUDIO_RATE (16000), VIRTUAL_AUDIO_CHANNELS (1).
 # stop ends only the daemon whose pid this script wrote.
 set -u
@@ -28,12 +29,13 @@ log() { printf 'virtual-audio: %s\n' "$*" >&2; }
 DAEMON_PIDFILE="$PIDFILE" DAEMON_COMM=pulseaudio
 . "$(dirname "${BASH_SOURCE[0]}")/../daemon.sh"
 
-pactl_here() { PULSE_SERVER="unix:$SOCK" timeout 5 pactl "$@"; }
+pactl_here() { PULSE_SERVER="unix:$SOCK" PULSE_COOKIE="$DIR/client-cookie" timeout 5 pactl "$@"; }
 
 running() { our_pid >/dev/null && pactl_here info >/dev/null 2>&1; }
 
 print_info() {
     echo "PULSE_SERVER=unix:$SOCK"
+    echo "PULSE_COOKIE=$DIR/client-cookie"
     echo "pid=$(cat "$PIDFILE")"
     echo "log=$DIR/pulseaudio.log"
     echo "speaker_sink=speaker record_from=speaker.monitor"
