@@ -10,7 +10,8 @@ namespace orvenda::test {
 
 // A private PulseAudio (tests/peers/audio/virtual-audio.sh) in a fresh folder: sink "speaker" whose
 // monitor the test records, source "mic" fed through sink "mic_feed". Stopped on destruction.
-// While it lives, this process and its children reach it through PULSE_SERVER.
+// While it lives, this process and its children reach it through PULSE_SERVER, with a client cookie of its own
+// (PULSE_COOKIE).
 class VirtualAudio {
 public:
     VirtualAudio();
