@@ -41,10 +41,7 @@ sox "$work/raw.wav" -r 16000 -c 1 -b 16 "$work/one.wav"
 sox "$work/one.wav" "$work/speech.wav" repeat $((seconds / 5 + 1)) trim 0 "$seconds"
 
 start_xvfb
-mkdir -p "$ORVENDA_REFLECTOR_DIR" && cp -r /tmp/orvenda-reflector/v2 "$ORVENDA_REFLECTOR_DIR/" 2>/dev/null || true
-bash tests/peers/reflector/start.sh "$port" >/dev/null
-pulse="$(bash tests/peers/audio/virtual-audio.sh start | sed -n 's/^PULSE_SERVER=//p')"
-export PULSE_SERVER="$pulse"
+start_reflector_and_audio "$port"
 
 mkdir -p -m 700 "$work/home"
 cat >"$work/home/.orvenda_settings.json" <<JSON

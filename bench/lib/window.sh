@@ -1,5 +1,17 @@
-# Sourced by the bench scripts that measure the main window: a private Xvfb and the window's start.
+# Sourced by the bench scripts that measure the main window: a private Xvfb, the test peers and the window's start.
 # The caller sets `work` (its temporary folder) first.
+
+# PORT: the test reflector on PORT (its server copied into $ORVENDA_REFLECTOR_DIR) and the private sound server
+# in $VIRTUAL_AUDIO_DIR, both set by the caller; exports what the window needs to reach the sound server.
+start_reflector_and_audio() {
+  mkdir -p "$ORVENDA_REFLECTOR_DIR" && cp -r /tmp/orvenda-reflector/v2 "$ORVENDA_REFLECTOR_DIR/" 2>/dev/null || true
+  bash tests/peers/reflector/start.sh "$1" >/dev/null
+  local info
+  info="$(bash tests/peers/audio/virtual-audio.sh start)"
+  PULSE_SERVER="$(sed -n 's/^PULSE_SERVER=//p' <<<"$info")"
+  PULSE_COOKIE="$(sed -n 's/^PULSE_COOKIE=//p' <<<"$info")"
+  export PULSE_SERVER PULSE_COOKIE
+}
 
 # Starts Xvfb on a free display; sets xvfb_pid and exports DISPLAY.
 start_xvfb() {
