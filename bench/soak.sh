@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Endurance run: the main window (private Xvfb, virtual audio) and a recording `orvenda-cli --connect --record`
 # listen for MINUTES to the real reflector and mosquitto on loopback while
-#   - four nodes (T11…T14, one `orvenda-cli --tx-wav` per turn) talk in turns, 2 s each then a 1 s pause, each
-#     on its own talk group (262…265) that both listeners monitor (idle time-out 1 s, back to scan in the pause),
+#   - four nodes (T11…T14, one `orvenda-cli --tx-wav` per turn) talk in turns, 2 s each, each on its own talk
+#     group (262…265) that both listeners monitor; after a turn, a 1 s pause and then until both listeners are
+#     back in scan (idle time-out 1 s, checked every 0.5 s): a node that starts while a listener still sits on
+#     the last turn's talk group is not followed there, by design, so starting earlier would test the pause,
+#     not the station,
 #   - a live feed sends 50 talker events a second into the broker the window's live server points to,
 #   - an `orvenda-cli --chat-only` types one group-chat message a second.
 # Every minute a row: resident size, CPU (% of one core over the minute), open files and threads of both
-# listeners. At the end: transmissions sent vs recorded (each recording within 60 ms of the sent length) and
+# listeners. At the end: transmissions sent vs recorded (each recording of the node and talk group that started
+# within its turn, and within 60 ms of the sent length) and
 # heard by the window, chat messages typed vs shown in the window (the log line it writes as it draws the
 # bubble) and vs received by a second `orvenda-cli --chat-only` (T03), and PASS/FAIL for the goals; exit 1 when
 # one fails.
@@ -28,6 +32,7 @@ done
 
 TX_SECONDS=2         # each turn's speech
 PAUSE_SECONDS=1      # after a node's transmission has ended, before the next node logs in
+SCAN_WAIT_SECONDS=10 # at most this long for both listeners to be back in scan; then the turn starts anyway
 FEED_RATE=50         # live-feed messages a second
 LENGTH_TOLERANCE=0.060
 RSS_GROWTH_MB=2.0
@@ -44,6 +49,8 @@ stop_pid() { [ -n "$1" ] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null || tr
 cleanup() {
   if [ -n "${SOAK_KEEP:-}" ]; then
     mkdir -p "$SOAK_KEEP" && cp "$work"/*.log "$work"/*.err "$work/rows" "$work/sent" "$SOAK_KEEP/" 2>/dev/null || true
+    cp "$work"/reflector/run-*/reflector.log "$SOAK_KEEP/" 2>/dev/null || true
+    ls "$work/rec" >"$SOAK_KEEP/recordings" 2>/dev/null || true
   fi
   stop_pid "$nap_pid"; stop_pid "$talk_pid"; stop_pid "$chat_loop_pid"; stop_pid "$feed_pid"; stop_pid "$pub_pid"
   stop_pid "$chat_tx_pid"; stop_pid "$chat_rx_pid"; stop_pid "$rec_pid"; stop_pid "$app_pid"
@@ -135,22 +142,39 @@ else
   : >"$work/feed.in" &
 fi
 
-# One node at a time: log in, send, flush, leave; the pause lets both listeners fall back to scan.
+# A listener is in scan when its last roaming line says so (or it has none yet: it logs in scanning).
+in_scan() {
+  local last
+  last=$(grep -E '^\[info\] (Scan|Talker Start: |→ TG )' "$1" | tail -n1)
+  [ -z "$last" ] || [ "$last" = "[info] Scan" ]
+}
+# One node at a time: log in, send, flush, leave; then the pause, and the listeners back in scan.
+# Each sent line: call, talk group, length, and the turn's start and end (epoch seconds).
 talkers() {
-  local turn=0 k tx=""
+  local turn=0 k tx="" t0 i
   trap '[ -n "$tx" ] && kill "$tx" 2>/dev/null; exit 0' TERM
   load_on talk || return 0
   while [ ! -e "$work/stop" ]; do
     k=$((turn % 4))
+    t0=$(now_s)
     "$cli" "${with_files[@]}" --tx-wav "$work/tx$k.wav" --tx-tg $((262 + k)) --call "T1$((k + 1))" >>"$work/tx.log" 2>&1 &
     tx=$!
-    if wait "$tx"; then echo "T1$((k + 1)) $((262 + k)) ${tx_len[$k]}" >>"$work/sent"; else echo "T1$((k + 1))" >>"$work/tx_failed"; fi
+    if wait "$tx"; then
+      echo "T1$((k + 1)) $((262 + k)) ${tx_len[$k]} $t0 $(now_s)" >>"$work/sent"
+    else
+      echo "T1$((k + 1))" >>"$work/tx_failed"
+    fi
     tx=""
     turn=$((turn + 1))
     sleep "$PAUSE_SECONDS"
+    for i in $(seq 1 $((SCAN_WAIT_SECONDS * 10))); do
+      in_scan "$work/app.log" && in_scan "$work/rec.log" && break
+      [ "$i" = $((SCAN_WAIT_SECONDS * 10)) ] && echo "turn $turn" >>"$work/scan_late"
+      sleep 0.1
+    done
   done
 }
-: >"$work/sent"; : >"$work/tx_failed"
+: >"$work/sent"; : >"$work/tx_failed"; : >"$work/scan_late"
 talkers &
 talk_pid=$!
 
@@ -227,33 +251,35 @@ goal() {  # OK(0/1) TEXT
 echo
 sent=$(wc -l <"$work/sent"); tx_failed=$(wc -l <"$work/tx_failed")
 python3 - "$work/sent" "$work/rec" "$LENGTH_TOLERANCE" >"$work/compare" <<'PY'
-# Pairs each sent transmission, in order, with the next recording of the same node and talk group; prints
+# Pairs each sent transmission with the recording of the same node and talk group that started during its turn
+# (the recording is named after its local start time), so one lost transmission counts once; prints
 # "matched short_or_long missing extra" and then a line for each problem (at most ten).
-import os, sys, wave
+import os, sys, time, wave
 sent = [l.split() for l in open(sys.argv[1]) if l.strip()]
 tol = float(sys.argv[3])
 recs = []
 for name in sorted(os.listdir(sys.argv[2])):
     if not name.endswith(".wav"):
         continue
-    parts = name[:-4].split("_")
+    stamp, call, tg = name[:-4].split("_")[:3]
+    start = time.mktime(time.strptime(stamp[:15], "%Y%m%d-%H%M%S")) + int(stamp[16:19]) / 1000
     with wave.open(os.path.join(sys.argv[2], name)) as w:
-        recs.append((parts[1], parts[2].removeprefix("TG"), w.getnframes() / w.getframerate(), name))
-problems, matched, off, missing, i = [], 0, 0, 0, 0
-for call, tg, secs in sent:
-    j = i
-    while j < len(recs) and (recs[j][0], recs[j][1]) != (call, tg):
-        j += 1
-    if j == len(recs):
+        recs.append([call, tg.removeprefix("TG"), start, w.getnframes() / w.getframerate(), name, False])
+problems, matched, off, missing = [], 0, 0, 0
+for call, tg, secs, t0, t1 in sent:
+    # Half a second of slack either side: the recording's start is stamped by the recorder, the turn by this script.
+    rec = next((r for r in recs if not r[5] and (r[0], r[1]) == (call, tg) and float(t0) - 0.5 <= r[2] <= float(t1) + 0.5),
+               None)
+    if rec is None:
         missing += 1
-        problems.append("missing: %s on TG %s" % (call, tg))
+        problems.append("missing: %s on TG %s at %s" % (call, tg, time.strftime("%H:%M:%S", time.localtime(float(t0)))))
         continue
-    problems += ["not sent: " + r[3] for r in recs[i:j]]
+    rec[5] = True
     matched += 1
-    if abs(recs[j][2] - float(secs)) > tol:
+    if abs(rec[3] - float(secs)) > tol:
         off += 1
-        problems.append("%s: %.3f s, sent %s s" % (recs[j][3], recs[j][2], secs))
-    i = j + 1
+        problems.append("%s: %.3f s, sent %s s" % (rec[4], rec[3], secs))
+problems += ["not sent: " + r[4] for r in recs if not r[5]]
 extra = len(recs) - matched
 print(matched, off, missing, extra)
 print("\n".join(problems[:10]))
@@ -263,6 +289,8 @@ heard=$(grep -c "Talker Start: T1[1-4] " "$work/app.log" || true)
 echo "transmissions: $sent sent ($tx_failed more failed to send), $matched recorded ($off outside ${LENGTH_TOLERANCE} s" \
   "of the sent length, $missing missing, $extra not sent), $heard heard by the window"
 tail -n +2 "$work/compare" | sed '/^$/d; s/^/  /'
+late=$(wc -l <"$work/scan_late")
+[ "$late" = 0 ] || echo "  $late turns started with a listener not back in scan after ${SCAN_WAIT_SECONDS} s"
 shown_n=$(shown); received_n=$(received)
 chat_sent=$(grep -c '"event":"chat_sent"' "$work/chat_tx.log" || true)
 echo "chat: $typed typed, $chat_sent sent, $shown_n shown in the window, $received_n received by orvenda-cli T03"
