@@ -16,7 +16,8 @@ if [ -n "$report" ] && grep -qE "$report" "$log"; then
   grep -E -A3 "$report" "$log" | head -n 40 >&2
   status=1
 fi
-retried=$(sed -nE 's/^[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*(Failed|Timeout|Exception).*/\1/p' "$log" | sort -u)
+# ctest pads the counter with blanks (" 26/504 Test  #26: …"), so a line may start with them.
+retried=$(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*(Failed|Timeout|Exception).*/\1/p' "$log" | sort -u)
 if [ -n "$retried" ]; then
   echo "ctest-retry: failed a first run (each is named again above if its second run failed too):"
   echo "$retried" | sed 's/^/  /'

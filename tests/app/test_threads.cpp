@@ -48,9 +48,14 @@ TEST(CommandThread, PostReturnsAtOnceWhileACommandBlocksAndSurvivesAThrowingComm
 
 TEST(CommandThread, StopFromInsideACommandEndsTheLoopWithoutSelfJoin) {
     auto t = std::make_unique<CommandThread>();
-    std::atomic<bool> ran{false};
+    std::atomic<bool> release{false}, ran{false};
+    // Held until both are queued: a stop that ran first would rightly refuse the second post.
+    t->post([&] {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
     t->post([&] { t->stop(); });
     t->post([&] { ran = true; });
+    release = true;
     t->wait_idle();
     t.reset();                // joins the finished loop
     EXPECT_TRUE(ran.load());  // queued before the stop, so it still ran
