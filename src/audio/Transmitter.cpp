@@ -159,6 +159,7 @@ void Transmitter::_tx_loop(TxLink link, std::shared_ptr<OpusCodec> codec,
         datagram_audio.reserve(MAX_PACKET);
         std::size_t file_pos = 0;
         while (transmitting.load() && link.running()) {
+            bool from_mic = false;  // a live microphone's blocking read paces the loop itself
             if (from_file) {
                 if (file_pos >= file_samples->size()) break;
                 const std::size_t n = std::min<std::size_t>(FRAME_SIZE, file_samples->size() - file_pos);
@@ -184,6 +185,8 @@ void Transmitter::_tx_loop(TxLink link, std::shared_ptr<OpusCodec> codec,
                 _log(QStringLiteral("⚠️ Mikrofon verloren: %1").arg(lost_err.text), "warn");
                 mic.close();
                 lost_frames = 0;
+            } else {
+                from_mic = true;
             }
             const int level = chain.process(frame.data(), frame.size());
             if (hub_) emit hub_->vu_tx(level);
@@ -197,7 +200,11 @@ void Transmitter::_tx_loop(TxLink link, std::shared_ptr<OpusCodec> codec,
             frames_sent_.fetch_add(1);
             next += FRAME_TIME;
             const auto now = Clock::now();
-            if (next > now)
+            if (from_mic)
+                // What the microphone buffered while this thread was held up goes out at once: paced by the clock
+                // it would ride along as latency and be cut off at the release.
+                next = now;
+            else if (next > now)
                 std::this_thread::sleep_until(next);
             else if (now - next > MAX_BEHIND)
                 next = now;

@@ -157,6 +157,30 @@ TEST_F(Transmit, WithoutCodecSendsSilencePacketsEveryTwentyMilliseconds) {
     EXPECT_EQ(flushes(), 1);
 }
 
+// The sending thread held up for 300 ms (a busy machine): the microphone's buffer holds what it heard meanwhile,
+// and the loop must send that at once. Paced by the clock after the stall, it would carry the 300 ms along as
+// latency for the rest of the transmission and cut them off at the release.
+TEST_F(Transmit, AStalledSendingThreadCatchesUpWithTheMicrophone) {
+    TxLink l = link();
+    std::atomic<int> calls{0};
+    l.send_audio = [send = l.send_audio, &calls](const QByteArray& p) {
+        if (++calls == 10) std::this_thread::sleep_for(300ms);
+        return send(p);
+    };
+    tx.begin(l, codec);
+    ASSERT_TRUE(test::wait_until([&] { return snapshot().size() >= 10; }));
+    const auto first = snapshot().front().at;
+    double behind = 0;  // frames the sending lags the microphone's clock by
+    const bool caught_up = test::wait_until(
+        [&] {
+            const double heard = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count() / 0.02;
+            behind = heard - double(snapshot().size());
+            return calls.load() > 30 && behind < 5;
+        },
+        3s);
+    EXPECT_TRUE(caught_up) << behind << " frames behind after " << calls.load();
+}
+
 TEST_F(Transmit, UnknownMicrophoneFallsBackToDefaultAndQuickRepressNeverOverlaps) {
     tx.mic_device = 4711;
     tx.begin(link(), codec);

@@ -212,8 +212,7 @@ TEST_F(WindowE2E, PttSendsTheMicrophoneToAnotherStation) {
     std::vector<std::int16_t> rec;
     QString err;
     ASSERT_TRUE(read_voice_wav(QDir(record_dir).filePath(files.front()), rec, err)) << err.toStdString();
-    // The tone went through the microphone: over a second of its 1.5 s is loud in the recording (a busy machine
-    // starts the capture late).
+    // The tone went through the microphone: over a second of its 1.5 s is loud in the recording.
     std::size_t loud = 0;
     for (std::size_t b = 0; b + 320 <= rec.size(); b += 320) {
         double sum = 0;
