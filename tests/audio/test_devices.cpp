@@ -16,6 +16,7 @@
 #include "audio/JitterBuffer.h"
 #include "audio/PTTTone.h"
 #include "audio/RxAudio.h"
+#include "audio/SoundPlayer.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 
@@ -142,7 +143,7 @@ TEST_F(Devices, MorseToneIsPlayedWholeIncludingItsEnd) {
     CWPlayer cw;
     cw.volume = 0.5;
     cw.play("T");  // one 180 ms dash
-    ASSERT_TRUE(test::wait_until([] { return active_sound_threads() == 0; }, 3s));
+    ASSERT_TRUE(test::wait_until([] { return active_sounds() == 0; }, 3s));
     std::this_thread::sleep_for(120ms);
     const auto [first, last] = loud_span(rec, 1000.0, start_block);
     ASSERT_GE(first, 0);
@@ -157,7 +158,7 @@ TEST_F(Devices, PttTonesAndChatSoundsReachTheSpeaker) {
     tone.enabled = true;
     tone.volume = 0.5;
     tone.play_press();
-    ASSERT_TRUE(test::wait_until([] { return active_sound_threads() == 0; }, 3s));
+    ASSERT_TRUE(test::wait_until([] { return active_sounds() == 0; }, 3s));
     std::this_thread::sleep_for(120ms);
     auto span = loud_span(rec, 1000.0, start_block);
     ASSERT_GE(span.first, 0);
@@ -165,7 +166,7 @@ TEST_F(Devices, PttTonesAndChatSoundsReachTheSpeaker) {
 
     start_block = static_cast<int>(rec.samples() / 320);
     _play_chat_sound("user_online", 1.0);
-    ASSERT_TRUE(test::wait_until([] { return active_sound_threads() == 0; }, 3s));
+    ASSERT_TRUE(test::wait_until([] { return active_sounds() == 0; }, 3s));
     std::this_thread::sleep_for(120ms);
     span = loud_span(rec, 300.0, start_block);
     ASSERT_GE(span.first, 0);
@@ -174,12 +175,12 @@ TEST_F(Devices, PttTonesAndChatSoundsReachTheSpeaker) {
 
     start_block = static_cast<int>(rec.samples() / 320);
     _play_buddy_sound("user_online", 0.5);
-    ASSERT_TRUE(test::wait_until([] { return active_sound_threads() == 0; }, 3s));
+    ASSERT_TRUE(test::wait_until([] { return active_sounds() == 0; }, 3s));
     std::this_thread::sleep_for(120ms);
     span = loud_span(rec, 150.0, start_block);
     ASSERT_GE(span.first, 0);
     const double half = mean(rec.block_rms(), std::size_t(span.first), std::size_t(span.first + 10));
     EXPECT_NEAR(20 * std::log10(half / full), -6.0, 1.5);
     _play_buddy_sound("off", 1.0);
-    EXPECT_EQ(active_sound_threads(), 0);
+    EXPECT_EQ(active_sounds(), 0);
 }
