@@ -23,15 +23,16 @@ for case in "orvenda-cli:HeadlessClient" "orvenda:Window"; do
     HOME="$work/home" XDG_RUNTIME_DIR="$work/home" QT_QPA_PLATFORM=offscreen \
       ORVENDA_TEST_DATA="$PWD/tests/data" "$bin" --gtest_filter="$filter" >"$work/run.log" 2>&1
     rc=$?
-    line="$(grep -m1 "^talker burst $program:" "$work/run.log" || true)"
+    line="$(grep -m1 "^talker burst $program: survived" "$work/run.log" || true)"
     if [ -z "$line" ] || [ "$rc" -gt 128 ] || grep -q "survived 0" <<<"$line"; then
       crashes=$((crashes + 1))
       cp "$work/run.log" "$work/crash-$program-$run.log"
     elif [ "$rc" -ne 0 ]; then
       failures=$((failures + 1))  # lived, but a check failed (a missing recording, too many threads)
     fi
-    p="$(sed -n 's/.* peak \([0-9]*\),.*/\1/p' <<<"$line")"
-    b="$(sed -n 's/.*threads before \([0-9]*\),.*/\1/p' <<<"$line")"
+    # Each new high is printed as it happens, so a run that crashed still tells how far it got.
+    p="$(sed -n "s/^talker burst $program: threads \([0-9]*\)\$/\1/p" "$work/run.log" | sort -n | tail -n1)"
+    b="$(sed -n "s/^talker burst $program: threads before \([0-9]*\)\$/\1/p" "$work/run.log" | head -n1)"
     [ -n "$p" ] && [ "$p" -gt "$peak" ] && { peak=$p; before=$b; }
   done
   echo "$program: $crashes crashes in $runs bursts of 100 talker pairs, $failures other failures;" \

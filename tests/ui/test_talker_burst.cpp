@@ -46,13 +46,19 @@ int thread_count(qint64 pid) {
         QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-// The most threads a process had while this lived, read every 2 ms.
+// The most threads a process had while this lived, read every 2 ms. Each new high is printed at once, so the
+// bench sees it even when the process under test is this one and does not live to report.
 class ThreadPeak {
 public:
-    explicit ThreadPeak(qint64 pid)
-        : pid_(pid), thread_([this] {
+    ThreadPeak(qint64 pid, const char* program)
+        : pid_(pid), thread_([this, program] {
               while (!stop_) {
-                  peak_ = std::max(peak_.load(), thread_count(pid_));
+                  const int now = thread_count(pid_);
+                  if (now > peak_) {
+                      peak_ = now;
+                      std::printf("talker burst %s: threads %d\n", program, now);
+                      std::fflush(stdout);
+                  }
                   std::this_thread::sleep_for(2ms);
               }
           }) {}
@@ -181,9 +187,13 @@ TEST_F(TalkerBurst, HeadlessClientLivesThroughItAndHearsTheNextTransmission) {
     ASSERT_TRUE(rx.wait_for("Auth OK")) << rx.output().toStdString();
     ASSERT_TRUE(wait_until([&] { return node_status(*server, "T66")["tg"] == TG; }));
     const int before = thread_count(rx.pid());
-    ThreadPeak peak(rx.pid());
+    std::printf("talker burst orvenda-cli: threads before %d\n", before);
+    std::fflush(stdout);
+    ThreadPeak peak(rx.pid(), "orvenda-cli");
     go_ = true;
-    const bool all_stops = rx.wait_for(QStringLiteral("Talker Stop: N%1BURST auf TG#%2").arg(PAIRS - 1).arg(TG), 30s);
+    const QString last_stop = QStringLiteral("Talker Stop: N%1BURST auf TG#%2").arg(PAIRS - 1).arg(TG);
+    wait_until([&] { return !rx.running() || rx.output().contains(last_stop); }, 30s);  // a crash ends the wait
+    const bool all_stops = rx.output().contains(last_stop);
     // The beeps of the burst have ended and their players are idle.
     wait_until([&] { return !rx.running() || thread_count(rx.pid()) <= before + SoundPlayer::SLOTS; }, 3s);
     const int after = rx.running() ? thread_count(rx.pid()) : 0;
@@ -239,8 +249,10 @@ TEST_F(TalkerBurst, WindowLivesThroughItAndHearsTheNextTransmission) {
     window.station()->select_tg(TG);
     ASSERT_TRUE(wait_until([&] { return node_status(*server, "T68")["tg"] == TG; }));
     const qint64 self = QCoreApplication::applicationPid();
-    ThreadPeak peak(self);
+    ThreadPeak peak(self, "orvenda");
     const int before = thread_count(self);
+    std::printf("talker burst orvenda: threads before %d\n", before);
+    std::fflush(stdout);
     go_ = true;
     const auto logged = [&](const QString& start) {
         return std::any_of(logs.begin(), logs.end(), [&](const QString& l) { return l.startsWith(start); });
