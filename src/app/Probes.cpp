@@ -5,11 +5,13 @@
 #include <portaudio.h>
 
 #include <exception>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/Console.h"
 #include "app/Paths.h"
+#include "audio/AudioHost.h"
 #include "audio/LibraryMessages.h"
 #include "ptt/MidiApi.h"
 
@@ -31,12 +33,17 @@ namespace {
 
 void probe_audio() {
     route_audio_library_messages();
-    const PaError err = Pa_Initialize();
+    PaError err = paNoError;
+    {
+        // A probe run again later (tests do) must not terminate under a stream being opened elsewhere.
+        std::lock_guard<std::mutex> guard(portaudio_lock());
+        err = Pa_Initialize();
+        if (err == paNoError) Pa_Terminate();
+    }
     if (err != paNoError) {
         console_line(QStringLiteral("⚠️ Audio nicht verfügbar: %1").arg(QString::fromUtf8(Pa_GetErrorText(err))));
         return;
     }
-    Pa_Terminate();
     HAS_AUDIO = true;
 }
 

@@ -20,13 +20,10 @@ namespace {
 // sound server is a few milliseconds late, and the hole it leaves shifts the rest of the transmission.
 constexpr double OUTPUT_LATENCY_FLOOR = 0.04;
 
-std::mutex& init_lock() {
-    static std::mutex m;
-    return m;
-}
-bool initialised = false;
+// Set once under the lock; read without it afterwards, so that asking whether there is audio never waits behind
+// a stream being opened or closed on another thread.
+std::atomic<bool> initialised{false};
 bool init_ok = false;
-std::atomic<int> sound_threads{0};
 
 DeviceList devices_with(bool input) {
     DeviceList out;
@@ -69,12 +66,18 @@ AudioError pa_error(PaError err) {
 
 }  // namespace
 
+std::mutex& portaudio_lock() {
+    static std::mutex m;
+    return m;
+}
+
 bool audio_host_ready() {
-    std::lock_guard<std::mutex> guard(init_lock());
-    if (!initialised) {
-        initialised = true;
+    if (initialised.load(std::memory_order_acquire)) return init_ok;
+    std::lock_guard<std::mutex> guard(portaudio_lock());
+    if (!initialised.load(std::memory_order_relaxed)) {
         route_audio_library_messages();
         init_ok = HAS_AUDIO && Pa_Initialize() == paNoError;
+        initialised.store(true, std::memory_order_release);
     }
     return init_ok;
 }
@@ -141,17 +144,19 @@ bool AudioStream::open(Direction dir, int device, Format format, int channels, i
              : 0.05;
     params.hostApiSpecificStreamInfo = nullptr;
     PaStream* s = nullptr;
-    PaError err = Pa_OpenStream(&s, input ? &params : nullptr, input ? nullptr : &params, rate,
-                                static_cast<unsigned long>(frames_per_buffer), paClipOff, nullptr, nullptr);
-    if (err != paNoError) {
-        error = pa_error(err);
-        return false;
-    }
-    err = Pa_StartStream(s);
-    if (err != paNoError) {
-        Pa_CloseStream(s);
-        error = pa_error(err);
-        return false;
+    {
+        // The host error text belongs to the failed call, so it is read before another thread's call replaces it.
+        std::lock_guard<std::mutex> guard(portaudio_lock());
+        PaError err = Pa_OpenStream(&s, input ? &params : nullptr, input ? nullptr : &params, rate,
+                                    static_cast<unsigned long>(frames_per_buffer), paClipOff, nullptr, nullptr);
+        if (err == paNoError) {
+            err = Pa_StartStream(s);
+            if (err != paNoError) Pa_CloseStream(s);
+        }
+        if (err != paNoError) {
+            error = pa_error(err);
+            return false;
+        }
     }
     stream_ = s;
     dir_ = dir;
@@ -202,28 +207,9 @@ void AudioStream::close() {
     if (stream_ == nullptr) return;
     auto* s = static_cast<PaStream*>(stream_);
     stream_ = nullptr;
+    std::lock_guard<std::mutex> guard(portaudio_lock());
     Pa_StopStream(s);
     Pa_CloseStream(s);
-}
-
-namespace {
-ThreadSet& sound_players() {
-    // Built on the first sound, so it ends before the console and the audio library it relies on.
-    static ThreadSet players;
-    return players;
-}
-}  // namespace
-
-void start_sound_thread(std::function<void(const StopToken&)> body) {
-    sound_threads.fetch_add(1);
-    sound_players().start([body = std::move(body)](const StopToken& token) {
-        body(token);
-        sound_threads.fetch_sub(1);
-    });
-}
-
-int active_sound_threads() {
-    return sound_threads.load();
 }
 
 bool write_in_blocks(AudioStream& stream, const void* frames, long count, int bytes_per_frame, const StopToken& token,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,12 @@ namespace orvenda {
 // The process's one PortAudio instance: initialised on first use (once, under a lock), never terminated.
 // False when the library cannot be initialised or HAS_AUDIO is off.
 bool audio_host_ready();
+
+// PortAudio is not safe for streams opened, started, stopped or closed on several threads at once (its ALSA host
+// asserts or crashes): every such call of the process, and its initialisation and termination, holds this lock.
+// Reads and writes of samples do not, nor does device enumeration, which only reads the list made at
+// initialisation.
+std::mutex& portaudio_lock();
 
 using DeviceList = std::vector<std::pair<int, QString>>;
 DeviceList get_input_devices();
@@ -66,12 +73,6 @@ private:
     int rate_ = 16000;
 };
 
-// Runs one tone or sound on a thread of its own, so the caller never waits. The thread belongs to the process-wide
-// set of sound players, which stops and joins it at the program's end; body works on its own copies and never
-// on the object that asked for the sound, so that object may be gone before the sound ends.
-void start_sound_thread(std::function<void(const StopToken&)> body);
-// Sound and tone threads still running, so tests and the headless client can wait for them.
-int active_sound_threads();
 // Writes samples in blocks, checking the stop token between blocks; false after a write error (reported in error)
 // or a stop. bytes_per_frame is the sample size times the channel count.
 bool write_in_blocks(AudioStream& stream, const void* frames, long count, int bytes_per_frame, const StopToken& token,

@@ -10,6 +10,7 @@
 #include "app/Console.h"
 #include "audio/AudioHost.h"
 #include "audio/CWPlayer.h"
+#include "audio/SoundPlayer.h"
 #include "audio/Wav.h"
 
 namespace orvenda {
@@ -94,7 +95,7 @@ void _play_chat_sound(const QString& name, double volume) {
     const QByteArray wav_bytes = _decode_chat_sound(name);
     if (wav_bytes.isEmpty()) return;
     volume = std::isnan(volume) ? 1.0 : std::clamp(volume, 0.0, 1.0);
-    start_sound_thread([wav_bytes, volume](const StopToken& token) {
+    play_sound([wav_bytes, volume](const StopToken& token) {
         try {
             WavData wav;
             QString error;

@@ -3,6 +3,7 @@
 #include "app/Console.h"
 #include "app/Constants.h"
 #include "audio/AudioHost.h"
+#include "audio/SoundPlayer.h"
 
 namespace orvenda {
 
@@ -18,11 +19,15 @@ std::vector<float> CWPlayer::samples_for(const QString& character) const {
 
 void CWPlayer::play(const QString& character) {
     if (!audio_host_ready()) return;
-    play_float_samples_async(samples_for(character), QStringLiteral("CW Error"));
+    // Two Morse characters on top of each other say nothing, and a burst of talker stops would otherwise take
+    // every player: a character asked for while this player's last one still waits or sounds joins it.
+    if (pending_->exchange(true)) return;
+    if (!play_float_samples_async(samples_for(character), QStringLiteral("CW Error"), pending_)) pending_->store(false);
 }
 
-void play_float_samples_async(std::vector<float> samples, const QString& error_prefix) {
-    start_sound_thread([samples = std::move(samples), error_prefix](const StopToken& token) {
+bool play_float_samples_async(std::vector<float> samples, const QString& error_prefix,
+                              std::shared_ptr<std::atomic<bool>> pending) {
+    return play_sound([samples = std::move(samples), error_prefix, pending](const StopToken& token) {
         try {
             AudioStream stream;
             AudioError err;
@@ -39,6 +44,7 @@ void play_float_samples_async(std::vector<float> samples, const QString& error_p
         } catch (const std::exception& e) {
             console_line(QStringLiteral("%1: %2").arg(error_prefix, QString::fromUtf8(e.what())));
         }
+        if (pending) pending->store(false);
     });
 }
 

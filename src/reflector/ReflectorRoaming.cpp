@@ -223,7 +223,7 @@ void ReflectorClient::_on_talker_stop(std::uint32_t tg, const QString& call) {
         emit hub_->talker_stop(tg, true);
         emit hub_->tg_changed(r_.current_tg, r_.is_idle, QString());
     }
-    // Played outside the lock: the player starts its own thread and must never hold up the roaming.
+    // Played outside the lock: the player only hands the sound over, but must never hold up the roaming.
     if (beep) beep(morse);
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/Probes.h"
 #include "audio/AudioHost.h"
+#include "audio/SoundPlayer.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 
@@ -24,7 +25,7 @@ public:
     }
     void TearDown() override {
         // Tone threads finish before the daemon goes away.
-        test::wait_until([] { return active_sound_threads() == 0; }, std::chrono::seconds(3));
+        test::wait_until([] { return active_sounds() == 0; }, std::chrono::seconds(3));
         delete g_audio;
         g_audio = nullptr;
     }

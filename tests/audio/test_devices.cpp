@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "audio/JitterBuffer.h"
 #include "audio/PTTTone.h"
 #include "audio/RxAudio.h"
+#include "audio/SoundPlayer.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 
@@ -31,6 +35,11 @@ protected:
         ASSERT_TRUE(audio_host_ready());
     }
 };
+
+int thread_count() {
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
 
 }  // namespace
 
@@ -142,7 +151,7 @@ TEST_F(Devices, MorseToneIsPlayedWholeIncludingItsEnd) {
     CWPlayer cw;
     cw.volume = 0.5;
     cw.play("T");  // one 180 ms dash
-    ASSERT_TRUE(test::wait_until([] { return active_sound_threads() == 0; }, 3s));
+    ASSERT_TRUE(test::wait_until([] { return active_sounds() == 0; }, 3s));
     std::this_thread::sleep_for(120ms);
     const auto [first, last] = loud_span(rec, 1000.0, start_block);
     ASSERT_GE(first, 0);
@@ -157,7 +166,7 @@ TEST_F(Devices, PttTonesAndChatSoundsReachTheSpeaker) {
     tone.enabled = true;
     tone.volume = 0.5;
     tone.play_press();
-    ASSERT_TRUE(test::wait_until([] { return active_sound_threads() == 0; }, 3s));
+    ASSERT_TRUE(test::wait_until([] { return active_sounds() == 0; }, 3s));
     std::this_thread::sleep_for(120ms);
     auto span = loud_span(rec, 1000.0, start_block);
     ASSERT_GE(span.first, 0);
@@ -165,7 +174,7 @@ TEST_F(Devices, PttTonesAndChatSoundsReachTheSpeaker) {
 
     start_block = static_cast<int>(rec.samples() / 320);
     _play_chat_sound("user_online", 1.0);
-    ASSERT_TRUE(test::wait_until([] { return active_sound_threads() == 0; }, 3s));
+    ASSERT_TRUE(test::wait_until([] { return active_sounds() == 0; }, 3s));
     std::this_thread::sleep_for(120ms);
     span = loud_span(rec, 300.0, start_block);
     ASSERT_GE(span.first, 0);
@@ -174,12 +183,90 @@ TEST_F(Devices, PttTonesAndChatSoundsReachTheSpeaker) {
 
     start_block = static_cast<int>(rec.samples() / 320);
     _play_buddy_sound("user_online", 0.5);
-    ASSERT_TRUE(test::wait_until([] { return active_sound_threads() == 0; }, 3s));
+    ASSERT_TRUE(test::wait_until([] { return active_sounds() == 0; }, 3s));
     std::this_thread::sleep_for(120ms);
     span = loud_span(rec, 150.0, start_block);
     ASSERT_GE(span.first, 0);
     const double half = mean(rec.block_rms(), std::size_t(span.first), std::size_t(span.first + 10));
     EXPECT_NEAR(20 * std::log10(half / full), -6.0, 1.5);
     _play_buddy_sound("off", 1.0);
-    EXPECT_EQ(active_sound_threads(), 0);
+    EXPECT_EQ(active_sounds(), 0);
+}
+
+TEST_F(Devices, StreamsOpenedAndClosedOnManyThreadsAtOnceAllWork) {
+    // The sound library's own state is shared by every stream: unserialised, this asserted or crashed in it.
+    constexpr int THREADS = 8, ROUNDS = 6;
+    std::atomic<int> used{0};
+    std::vector<QString> errors;
+    std::mutex errors_mutex;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&, t] {
+            const bool input = t % 4 == 3;  // capture beside playback, as while transmitting
+            std::vector<std::int16_t> frame(320);
+            for (int i = 0; i < ROUNDS; ++i) {
+                AudioStream stream;
+                AudioError err;
+                const bool ok = stream.open(input ? AudioStream::Direction::Input : AudioStream::Direction::Output, -1,
+                                            AudioStream::Format::Int16, 1, 16000, 320, err) &&
+                                (input ? stream.read(frame.data(), 320, &err) : stream.write(frame.data(), 320, &err));
+                if (!ok) {
+                    std::lock_guard<std::mutex> lock(errors_mutex);
+                    errors.push_back(err.text);
+                    continue;
+                }
+                ++used;
+                if (i % 2) stream.drain_and_close();  // both ends of a stream's life, from every thread
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(used.load(), THREADS * ROUNDS) << (errors.empty() ? "" : errors.front().toStdString());
+}
+
+TEST_F(Devices, ABurstOfSoundsOverlapsUpToThePlayersAndDropsTheRest) {
+    ASSERT_TRUE(test::wait_until([] { return active_sounds() == 0; }, 3s));
+    const long dropped = sound_player().dropped();
+    PTTTone tone;
+    tone.enabled = true;
+    tone.volume = 0.05;
+    constexpr int BURST = 40;
+    const auto burst = [&] {
+        int most = 0;
+        for (int i = 0; i < BURST; ++i) {
+            tone.play_release();
+            most = std::max(most, active_sounds());
+        }
+        return most;
+    };
+    EXPECT_EQ(burst(), SoundPlayer::SLOTS);  // several overlap, no more than the players
+    EXPECT_EQ(sound_player().dropped() - dropped, BURST - SoundPlayer::SLOTS);
+    ASSERT_TRUE(test::wait_until([] { return active_sounds() == 0; }, 3s));
+    // The players stay for the next sounds: a second burst starts no thread of ours (the sound server's client
+    // library may run one per open stream, and those end with their streams).
+    const int threads = thread_count();
+    EXPECT_EQ(burst(), SoundPlayer::SLOTS);
+    EXPECT_LE(thread_count(), threads + SoundPlayer::SLOTS);
+    ASSERT_TRUE(test::wait_until([] { return active_sounds() == 0; }, 3s));
+    EXPECT_TRUE(test::wait_until([&] { return thread_count() <= threads; }, 2s));
+}
+
+TEST_F(Devices, MorseAskedForWhileItSoundsIsOneCharacter) {
+    ASSERT_TRUE(test::wait_until([] { return active_sounds() == 0; }, 3s));
+    test::AudioRecorder rec(*virtual_audio());
+    ASSERT_TRUE(rec.ok());
+    const int start_block = static_cast<int>(rec.samples() / 320);
+    CWPlayer cw;
+    cw.volume = 0.5;
+    for (int i = 0; i < 20; ++i) cw.play("T");  // twenty talker stops back to back
+    EXPECT_EQ(active_sounds(), 1);
+    EXPECT_TRUE(cw.pending());
+    ASSERT_TRUE(test::wait_until([&] { return !cw.pending() && active_sounds() == 0; }, 3s));
+    std::this_thread::sleep_for(120ms);
+    const auto [first, last] = loud_span(rec, 1000.0, start_block);
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR((last - first + 1) * 20, 180, 40);  // one dash, not twenty
+    // Once it has sounded, the next one plays again.
+    cw.play("E");
+    EXPECT_TRUE(cw.pending());
+    EXPECT_TRUE(test::wait_until([&] { return !cw.pending(); }, 3s));
 }

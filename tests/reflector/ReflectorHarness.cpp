@@ -276,18 +276,50 @@ void Node::talk(int frames) {
 
 // ---------------------------------------------------------------- ScriptedPeer
 
-ScriptedPeer::ScriptedPeer(std::function<void(Conn&)> script) : script_(std::move(script)) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+namespace {
+
+sockaddr_in loopback(quint16 port, const QString& host = QStringLiteral("127.0.0.1")) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listen_fd_, 8);
-    socklen_t len = sizeof a;
-    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    a.sin_port = htons(port);
+    ::inet_pton(AF_INET, host.toLatin1().constData(), &a.sin_addr);
+    return a;
+}
+
+}  // namespace
+
+ScriptedPeer::ScriptedPeer(std::function<void(Conn&)> script) : script_(std::move(script)) {
+    _listen(false);
+}
+
+ScriptedPeer::ScriptedPeer(std::function<void(Conn&)> script, const RealReflector& upstream)
+    : script_(std::move(script)), up_host_(upstream.host()), up_port_(upstream.port()) {
+    _listen(true);
+    udp_up_fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in server = loopback(up_port_, up_host_);
+    ::connect(udp_up_fd_, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+    udp_thread_ = std::thread([this] { _udp_relay(); });
+}
+
+void ScriptedPeer::_listen(bool with_udp) {
+    // The client sends its datagrams to the number of its TCP port: with a relay both must be ours.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a = loopback(0);
+        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listen_fd_, 8);
+        socklen_t len = sizeof a;
+        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        if (!with_udp) break;
+        udp_fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (::bind(udp_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
+        ::close(udp_fd_);
+        ::close(listen_fd_);
+        udp_fd_ = listen_fd_ = -1;
+    }
     thread_ = std::thread([this] {
         while (!stop_) {
             pollfd p{listen_fd_, POLLIN, 0};
@@ -299,6 +331,14 @@ ScriptedPeer::ScriptedPeer(std::function<void(Conn&)> script) : script_(std::mov
                 Conn c;
                 c.fd_ = fd;
                 c.stop_ = &stop_;
+                if (up_port_ != 0) {
+                    c.up_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+                    const sockaddr_in server = loopback(up_port_, up_host_);
+                    if (::connect(c.up_fd_, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+                        c.close();
+                        return;
+                    }
+                }
                 script_(c);
                 c.close();
             });
@@ -306,16 +346,95 @@ ScriptedPeer::ScriptedPeer(std::function<void(Conn&)> script) : script_(std::mov
     });
 }
 
+void ScriptedPeer::_udp_relay() {
+    sockaddr_in client{};
+    socklen_t client_len = 0;
+    char buf[2048];
+    while (!stop_) {
+        pollfd p[2] = {{udp_fd_, POLLIN, 0}, {udp_up_fd_, POLLIN, 0}};
+        if (poll(p, 2, 50) <= 0) continue;
+        if (p[0].revents & POLLIN) {
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const auto n = ::recvfrom(udp_fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n > 0) {
+                client = from;
+                client_len = len;
+                ::send(udp_up_fd_, buf, static_cast<std::size_t>(n), 0);
+            }
+        }
+        if (p[1].revents & POLLIN) {
+            const auto n = ::recv(udp_up_fd_, buf, sizeof buf, 0);
+            if (n > 0 && client_len > 0)
+                ::sendto(udp_fd_, buf, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&client),
+                         client_len);
+        }
+    }
+}
+
 ScriptedPeer::~ScriptedPeer() {
     stop_ = true;
     thread_.join();
+    if (udp_thread_.joinable()) udp_thread_.join();
     for (auto& t : conns_) t.join();
     ::close(listen_fd_);
+    for (int fd : {udp_fd_, udp_up_fd_})
+        if (fd >= 0) ::close(fd);
+}
+
+bool ScriptedPeer::Conn::send_talker_burst(std::uint32_t tg, int pairs) {
+    QByteArray burst;
+    for (int i = 0; i < pairs; ++i) {
+        const QByteArray call = "N" + QByteArray::number(i) + "BURST";
+        burst += encode_frame(Msg::TALKER_START, talker_payload(tg, call));
+        burst += encode_frame(Msg::TALKER_STOP, talker_payload(tg, call));
+    }
+    return send(burst);
+}
+
+bool ScriptedPeer::Conn::relay(const std::function<bool(const Frame* from_client)>& until) {
+    // Whole frames only, so that what the script sends between two calls lands between two of them. Returns
+    // 1 when `until` held, -1 when a side is gone; frames still buffered wait for the next call.
+    const auto pass = [&](int side) {
+        FrameStream& in = side == 0 ? stream_ : up_stream_;
+        Frame f;
+        while (in.next(f) == FrameStream::Result::Frame) {
+            const QByteArray bytes = encode_frame(f.type, f.payload);
+            const int to = side == 0 ? up_fd_ : fd_;
+            for (std::size_t done = 0; done < static_cast<std::size_t>(bytes.size());) {
+                const auto w = ::send(to, bytes.constData() + done, bytes.size() - done, MSG_NOSIGNAL);
+                if (w <= 0) return -1;
+                done += static_cast<std::size_t>(w);
+            }
+            if (side == 0 && until && until(&f)) return 1;
+        }
+        return 0;
+    };
+    for (int side = 0; side < 2; ++side)
+        if (const int r = pass(side)) return r > 0;
+    char buf[4096];
+    while (!*stop_) {
+        pollfd p[2] = {{fd_, POLLIN, 0}, {up_fd_, POLLIN, 0}};
+        if (poll(p, 2, 20) <= 0) {
+            if (until && until(nullptr)) return true;
+            continue;
+        }
+        for (int side = 0; side < 2; ++side) {
+            if (!(p[side].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const auto got = ::recv(p[side].fd, buf, sizeof buf, 0);
+            if (got <= 0) return false;
+            (side == 0 ? stream_ : up_stream_).feed(buf, static_cast<std::size_t>(got));
+            if (const int r = pass(side)) return r > 0;
+        }
+    }
+    return false;
 }
 
 void ScriptedPeer::Conn::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    for (int* fd : {&fd_, &up_fd_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
 }
 
 bool ScriptedPeer::Conn::send(const QByteArray& bytes) {

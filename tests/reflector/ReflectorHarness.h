@@ -84,6 +84,9 @@ public:
     // Ends it with SIGTERM; its exit code, -1 when it did not end normally.
     int stop();
     bool running() const { return proc_.state() != QProcess::NotRunning; }
+    // Ended by a signal (a crash) rather than by an exit.
+    bool crashed() const { return !running() && proc_.exitStatus() == QProcess::CrashExit; }
+    qint64 pid() const { return proc_.processId(); }
 
 private:
     QProcess proc_;
@@ -146,7 +149,8 @@ private:
 };
 
 // A misbehaving reflector for what the real one will not do on demand. Runs the script once per accepted
-// connection on its own thread.
+// connection on its own thread. Given a real server upstream, it can also stand in front of it: the script then
+// passes the client's session through (relay) and puts its own frames between the real ones.
 class ScriptedPeer {
 public:
     class Conn {
@@ -156,28 +160,48 @@ public:
         bool send(const QByteArray& bytes);
         bool send_frame(std::uint16_t type, const QByteArray& payload = {});
         std::optional<reflector::Frame> read_frame(double timeout);
+        // `pairs` talker start/stop pairs of other stations on tg, back to back in one write.
+        bool send_talker_burst(std::uint32_t tg, int pairs);
+        // With an upstream: passes whole frames both ways between the client and the real server until `until`
+        // holds (true), or the stop or a closed side (false). `until` sees each frame just passed on from the
+        // client, and null every 20 ms without one. What the script sends between two calls lands between two
+        // passed frames.
+        bool relay(const std::function<bool(const reflector::Frame* from_client)>& until = {});
         bool stopping() const { return *stop_; }
         void close();
 
     private:
         friend class ScriptedPeer;
         int fd_ = -1;
+        int up_fd_ = -1;
         const std::atomic<bool>* stop_ = nullptr;
         reflector::FrameStream stream_;
+        reflector::FrameStream up_stream_;
     };
 
     explicit ScriptedPeer(std::function<void(Conn&)> script);
+    // In front of the real server: each connection gets its own upstream TCP connection, and the datagrams on the
+    // peer's port go to the server's and back (one client at a time).
+    ScriptedPeer(std::function<void(Conn&)> script, const RealReflector& upstream);
     ~ScriptedPeer();
     quint16 port() const { return port_; }
     int accepted() const { return accepted_; }
 
 private:
+    void _listen(bool with_udp);
+    void _udp_relay();
+
     std::function<void(Conn&)> script_;
     int listen_fd_ = -1;
+    int udp_fd_ = -1;     // the client's side, on port_
+    int udp_up_fd_ = -1;  // towards the real server
+    QString up_host_;
+    quint16 up_port_ = 0;
     quint16 port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
     std::thread thread_;
+    std::thread udp_thread_;
     std::vector<std::thread> conns_;
 };
 
