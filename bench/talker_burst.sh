@@ -13,13 +13,32 @@ bin="$build/tests/ui/ui_talker_burst_tests"
 [ -x "$bin" ] || { echo "talker_burst.sh: $bin not built" >&2; exit 2; }
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home"
+mkdir -p "$work/home" "$work/reflector"
+# A crashed test process cannot stop its peers: the reflectors run under this folder and are ended after each
+# run; after a crash, so are the sound servers made during the run (new /tmp/orvenda-audio-* folders: run the
+# bench on a machine where no other tests start sound servers meanwhile).
+export ORVENDA_REFLECTOR_DIR="$work/reflector"
+[ -d /tmp/orvenda-reflector/v2 ] && ln -s /tmp/orvenda-reflector/v2 "$work/reflector/v2"
+audio_dirs() { find /tmp -maxdepth 1 -name 'orvenda-audio-*' -type d 2>/dev/null | sort; }
+leftovers() {
+  local d
+  for d in "$work"/reflector/run-*; do
+    [ -d "$d" ] && bash tests/peers/reflector/stop.sh --kill "${d##*-}" "$(basename "$d" | cut -d- -f2)" >/dev/null 2>&1
+    rm -rf "$d"
+  done
+  [ "${1:-}" = crashed ] || return 0
+  comm -13 "$work/audio_before" <(audio_dirs) | while read -r d; do
+    VIRTUAL_AUDIO_DIR="$d" bash tests/peers/audio/virtual-audio.sh stop >/dev/null 2>&1
+    rm -rf "$d"
+  done
+}
+trap 'leftovers; rm -rf "$work"' EXIT
 
 for case in "orvenda-cli:HeadlessClient" "orvenda:Window"; do
   program="${case%%:*}"; filter="TalkerBurst.${case#*:}*"
   crashes=0; failures=0; peak=0; before=0
   for run in $(seq 1 "$runs"); do
+    audio_dirs >"$work/audio_before"
     HOME="$work/home" XDG_RUNTIME_DIR="$work/home" QT_QPA_PLATFORM=offscreen \
       ORVENDA_TEST_DATA="$PWD/tests/data" "$bin" --gtest_filter="$filter" >"$work/run.log" 2>&1
     rc=$?
@@ -27,9 +46,11 @@ for case in "orvenda-cli:HeadlessClient" "orvenda:Window"; do
     if [ -z "$line" ] || [ "$rc" -gt 128 ] || grep -q "survived 0" <<<"$line"; then
       crashes=$((crashes + 1))
       cp "$work/run.log" "$work/crash-$program-$run.log"
+      leftovers crashed
     elif [ "$rc" -ne 0 ]; then
       failures=$((failures + 1))  # lived, but a check failed (a missing recording, too many threads)
     fi
+    leftovers
     # Each new high is printed as it happens, so a run that crashed still tells how far it got.
     p="$(sed -n "s/^talker burst $program: threads \([0-9]*\)\$/\1/p" "$work/run.log" | sort -n | tail -n1)"
     b="$(sed -n "s/^talker burst $program: threads before \([0-9]*\)\$/\1/p" "$work/run.log" | head -n1)"
