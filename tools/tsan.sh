@@ -12,9 +12,10 @@ source tools/ccache.sh
 cmake -S . -B "$build" -G Ninja "${CCACHE_ARGS[@]}" -DORVENDA_WERROR=ON -DORVENDA_TSAN=ON -DORVENDA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$(nproc)" --target orvenda_tests
 # Left out: checks of real-time behaviour that the checker's slowdown (5-15x) defeats: an audio device's
-# latency and the roger beep's timing, and JACK clients that must answer each 16 ms process cycle. Their threads
-# run under the checker in the neighbouring tests of the same programs.
-realtime='^(EndToEnd\.(AddedLatencyFromMicrophoneToOtherSpeaker|RogerBeepFollowsAnotherStationsTransmissionOnly)|Midi\.(ChannelAndMappingCases|CliListsPortsAndPrintsPresses|NothingIsReportedAfterStop))$'
+# latency, the roger beep's timing, the length and level of sounds as the speaker plays them (on two busy cores
+# the player underruns: 900 ms heard of a 679 ms sound), and JACK clients that must answer each 16 ms process
+# cycle. Their threads run under the checker in the neighbouring tests of the same programs.
+realtime='^(EndToEnd\.(AddedLatencyFromMicrophoneToOtherSpeaker|RogerBeepFollowsAnotherStationsTransmissionOnly)|Devices\.PttTonesAndChatSoundsReachTheSpeaker|Midi\.(ChannelAndMappingCases|CliListsPortsAndPrintsPresses|NothingIsReportedAfterStop))$'
 # The checker's slowdown also stretches waits past some deadlines on a busy machine: a failed test gets a second
 # run; a thread report is never retried away (a report also fails its run, so its output is always printed).
 exec bash tools/ctest-retry.sh "$build" "WARNING: ThreadSanitizer" -E "$realtime"
