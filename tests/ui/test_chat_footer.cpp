@@ -120,6 +120,9 @@ struct StyleChanges : QObject {
 }  // namespace
 
 TEST_F(ChatFooterTest, UnreadBadgeUntilTheButtonOpensTheWindow) {
+    // The other station's presence line comes first (green, and green it stays once cleared): its notice may still
+    // be queued when the counts the fixture waits for are already shown.
+    ASSERT_TRUE(test::wait_until([&] { return footer->lbl_chat_info->styleSheet().contains(color("green")); }));
     const QSize square = window->btn_chat->size();
     StyleChanges button_styles(window->btn_chat);
     StyleChanges line_styles(footer->lbl_chat_info);
