@@ -182,6 +182,12 @@ bool AudioStream::read(void* frames, long count, AudioError* error) {
     return false;
 }
 
+long AudioStream::read_available() const {
+    if (stream_ == nullptr) return 0;
+    const long n = Pa_GetStreamReadAvailable(static_cast<PaStream*>(stream_));
+    return n < 0 ? 0 : n;
+}
+
 double AudioStream::latency_s() const {
     if (stream_ == nullptr) return 0.0;
     const PaStreamInfo* info = Pa_GetStreamInfo(static_cast<PaStream*>(stream_));

@@ -58,6 +58,8 @@ public:
               AudioError& error);
     bool write(const void* frames, long count, AudioError* error = nullptr);
     bool read(void* frames, long count, AudioError* error = nullptr);
+    // Input: frames a read would get without waiting (0 when that cannot be told).
+    long read_available() const;
     // Output: writes enough silence to push the last real samples through the device buffers, then stops.
     // PortAudio cut the last ~30 ms here when stopped at once.
     void drain_and_close();

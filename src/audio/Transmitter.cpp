@@ -159,7 +159,7 @@ void Transmitter::_tx_loop(TxLink link, std::shared_ptr<OpusCodec> codec,
         datagram_audio.reserve(MAX_PACKET);
         std::size_t file_pos = 0;
         while (transmitting.load() && link.running()) {
-            bool from_mic = false;  // a live microphone's blocking read paces the loop itself
+            bool from_mic = false;
             if (from_file) {
                 if (file_pos >= file_samples->size()) break;
                 const std::size_t n = std::min<std::size_t>(FRAME_SIZE, file_samples->size() - file_pos);
@@ -200,14 +200,16 @@ void Transmitter::_tx_loop(TxLink link, std::shared_ptr<OpusCodec> codec,
             frames_sent_.fetch_add(1);
             next += FRAME_TIME;
             const auto now = Clock::now();
-            if (from_mic)
-                // What the microphone buffered while this thread was held up goes out at once: paced by the clock
-                // it would ride along as latency and be cut off at the release.
-                next = now;
-            else if (next > now)
+            if (next > now) {
                 std::this_thread::sleep_until(next);
-            else if (now - next > MAX_BEHIND)
+            } else if (from_mic) {
+                // Behind (this thread was held up): what the microphone buffered meanwhile goes out without
+                // waiting, or it would ride along as latency and be cut off at the release. Once it holds less
+                // than a frame, the loop is as current as the microphone and its schedule starts from now.
+                if (mic.read_available() < long(FRAME_SIZE)) next = now;
+            } else if (now - next > MAX_BEHIND) {
                 next = now;
+            }
         }
         if (link.can_flush()) link.send_flush();
         if (hub_) emit hub_->vu_tx(0);

@@ -339,20 +339,26 @@ TEST_F(EndToEnd, WithoutCodecTheOtherStationGetsSilencePacketsAtTheNormalRate) {
     tx_station.client().switch_tg(TG);
     rx_station.client().switch_tg(TG);
     ASSERT_TRUE(on_tg("T39") && on_tg("T40"));
+    QElapsedTimer since_press;
+    since_press.start();
     sender.start_tx();
     ASSERT_TRUE(wait_until([&] { return sender.tx.frames_sent() >= 1; }));
     QElapsedTimer sending;
     sending.start();
     std::this_thread::sleep_for(1000ms);
     sender.stop_tx();
-    // One frame every 20 ms from the first on, measured: a loaded machine may oversleep.
-    const double expected = 1.0 + double(sending.elapsed()) * SAMPLE_RATE / 1000.0 / FRAME_SIZE;
+    // One frame every 20 ms from the first on, measured: a loaded machine may oversleep. What the microphone
+    // heard before a late first frame may follow it at once, but never more than it can have heard since the press.
+    const double per_ms = SAMPLE_RATE / 1000.0 / FRAME_SIZE;
+    const double expected = 1.0 + double(sending.elapsed()) * per_ms;
+    const double at_most = 1.0 + double(since_press.elapsed()) * per_ms;
     sender.tx.wait();
     ASSERT_TRUE(rx_station.wait_for("Talker Stop: T39"));
     const auto packets = rx_station.sink()->packets();
     ASSERT_FALSE(packets.empty());
     for (const auto& p : packets) ASSERT_EQ(p.opus, QByteArray(reinterpret_cast<const char*>(OPUS_SILENCE.data()), 21));
-    EXPECT_NEAR(double(sender.tx.frames_sent()), expected, 3.0);
+    EXPECT_GE(double(sender.tx.frames_sent()), expected - 3.0);
+    EXPECT_LE(double(sender.tx.frames_sent()), at_most + 3.0);
     EXPECT_NEAR(double(packets.size()), double(sender.tx.frames_sent()), 2.0);
     tx_station.client().disconnect();
     rx_station.client().disconnect();

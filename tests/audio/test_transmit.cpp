@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -189,7 +190,12 @@ TEST_F(Transmit, UnknownMicrophoneFallsBackToDefaultAndQuickRepressNeverOverlaps
     EXPECT_TRUE(logged(QStringLiteral("🎤 TX Start (mic=%1)").arg(::tr("main.default_device"))));
     tx.end();
     tx.begin(link(), codec);  // within 20 ms of the release
-    ASSERT_TRUE(test::wait_until([&] { return snapshot().size() >= 10; }));
+    // Counted after the first flush: the first transmission may have sent a late start's backlog in one go.
+    ASSERT_TRUE(test::wait_until([&] {
+        const auto all = snapshot();
+        const auto flush = std::find_if(all.begin(), all.end(), [](const Sent& s) { return s.flush; });
+        return flush != all.end() && std::count_if(flush + 1, all.end(), [](const Sent& s) { return !s.flush; }) >= 3;
+    }));
     tx.end();
     tx.wait();
     const auto all = snapshot();
