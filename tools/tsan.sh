@@ -16,6 +16,13 @@ cmake --build "$build" -j "$(nproc)" --target orvenda_tests
 # the player underruns: 900 ms heard of a 679 ms sound), and JACK clients that must answer each 16 ms process
 # cycle. Their threads run under the checker in the neighbouring tests of the same programs.
 realtime='^(EndToEnd\.(AddedLatencyFromMicrophoneToOtherSpeaker|RogerBeepFollowsAnotherStationsTransmissionOnly)|Devices\.PttTonesAndChatSoundsReachTheSpeaker|Midi\.(ChannelAndMappingCases|CliListsPortsAndPrintsPresses|NothingIsReportedAfterStop))$'
+# The tests on the sound devices run one at a time: under the checker, two of them at once have hung until the
+# 300 s limit in three runs on one machine (retries too; nothing came from the microphone and each one's own sound
+# server stood still until its client was killed), while one at a time they all pass. What two share was not found.
+sound='^(Devices|Transmit|DeviceLoss|EndToEnd|Impaired)\.'
 # The checker's slowdown also stretches waits past some deadlines on a busy machine: a failed test gets a second
 # run; a thread report is never retried away (a report also fails its run, so its output is always printed).
-exec bash tools/ctest-retry.sh "$build" "WARNING: ThreadSanitizer" -E "$realtime"
+status=0
+ORVENDA_TEST_JOBS=1 bash tools/ctest-retry.sh "$build" "WARNING: ThreadSanitizer" -R "$sound" -E "$realtime" || status=1
+bash tools/ctest-retry.sh "$build" "WARNING: ThreadSanitizer" -E "$realtime|$sound" || status=1
+exit $status
