@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/Console.h"
+
 namespace orvenda::reflector {
 
 void put16(QByteArray& out, std::uint16_t v) {
@@ -122,12 +124,13 @@ Talker parse_talker(const QByteArray& payload) {
     if (n < 6) return t;
     const std::size_t len = be16(p + 4);
     if (len < 1 || len > static_cast<std::size_t>(TALKER_CALL_MAX) || n - 6 < len) return t;
-    // Invalid UTF-8 sequences are dropped rather than replaced.
+    // Invalid UTF-8 sequences are dropped rather than replaced; so are bidirectional controls, with which a
+    // callsign could turn the rest of a log line around.
     QString call;
     const QString decoded = QString::fromUtf8(payload.constData() + 6, static_cast<int>(len));
     call.reserve(decoded.size());
     for (QChar c : decoded)
-        if (c != QChar::ReplacementCharacter) call.append(c);
+        if (c != QChar::ReplacementCharacter && !is_bidi_control(c.unicode())) call.append(c);
     t.call = call.trimmed();
     return t;
 }
@@ -136,7 +139,8 @@ std::optional<QByteArray> parse_challenge(const QByteArray& payload) {
     if (payload.size() < 2) return std::nullopt;
     const auto* p = reinterpret_cast<const std::uint8_t*>(payload.constData());
     const int len = be16(p);
-    if (payload.size() - 2 < len) return std::nullopt;
+    // An empty challenge would have us sign nothing: a digest anyone can compute for any key, so refused.
+    if (len == 0 || payload.size() - 2 < len) return std::nullopt;
     return payload.mid(2, len);
 }
 
@@ -152,7 +156,7 @@ QString parse_error_text(const QByteArray& payload) {
         if (payload.size() - 2 >= len) raw = payload.mid(2, len);
     }
     // The text goes into a single log line: no control characters, bounded length.
-    QString text = QString::fromUtf8(raw.left(200));
+    QString text = strip_bidi(QString::fromUtf8(raw.left(200)));
     for (QChar& c : text)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');
     return text.trimmed();

@@ -102,6 +102,7 @@ struct Talker {
     QString call;
 };
 Talker parse_talker(const QByteArray& payload);
+// The challenge bytes; nullopt when they are missing, cut short or empty.
 std::optional<QByteArray> parse_challenge(const QByteArray& payload);
 // Client id from SERVER_INFO; nullopt when the payload is shorter than 4 bytes.
 std::optional<std::uint16_t> parse_server_info(const QByteArray& payload);

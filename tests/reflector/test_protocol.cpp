@@ -109,6 +109,7 @@ TEST(Payloads, TalkerParser) {
                         "D\xc3\x96"
                         "1"),
          7, QStringLiteral("DÖ1")},
+        {"bidi override dropped", talker_payload(7, QString::fromUtf8("N0\u202eLLAC").toUtf8()), 7, "N0LLAC"},
     };
     for (const auto& c : cases) {
         const Talker t = parse_talker(c.payload);
@@ -120,11 +121,14 @@ TEST(Payloads, TalkerParser) {
 TEST(Payloads, ReadMessages) {
     EXPECT_EQ(parse_challenge(hex("0003aabbcc")), hex("aabbcc"));
     EXPECT_FALSE(parse_challenge(hex("0005aabbcc")));
+    EXPECT_FALSE(parse_challenge(hex("0000")));  // nothing to sign: refused, not answered
+    EXPECT_FALSE(parse_challenge(hex("00")));
     EXPECT_EQ(parse_server_info(hex("0000abcd0102")), 0xabcd);
     EXPECT_FALSE(parse_server_info(hex("0000ab")));
     EXPECT_EQ(parse_error_text(hex("000d") + "Access denied"), "Access denied");
     EXPECT_EQ(parse_error_text(hex("0003") + "a\nb"), "a b");
     EXPECT_EQ(parse_error_text("xy"), "xy");
+    EXPECT_EQ(parse_error_text(hex("0010") + QString::fromUtf8("Access \u202edenied").toUtf8()), "Access denied");
     EXPECT_EQ(hex_prefix(QByteArray(30, '\xab')), QStringLiteral("ab").repeated(20));
     EXPECT_EQ(hex_prefix({}), "");
 }

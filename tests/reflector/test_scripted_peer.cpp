@@ -107,7 +107,7 @@ TEST(ScriptedPeer, DeveloperModeSendsNoNodeInformation) {
     EXPECT_FALSE(wait_until([&] { return node_info.load(); }, std::chrono::milliseconds(300)));
 }
 
-TEST(ScriptedPeer, RefusedVersionsShowTheServersWords) {
+TEST(ScriptedPeer, RefusedLoginStepsShowTheServersWordsAndGetNoAnswer) {
     struct Case {
         std::uint16_t type;
         QByteArray payload;
@@ -117,11 +117,15 @@ TEST(ScriptedPeer, RefusedVersionsShowTheServersWords) {
          QByteArray::fromHex("0020") + "Unsupported protocol version 2.0",
          {"[err] ❌ Kein Challenge (typ=13)", "[err] ❌ Reflector: Unsupported protocol version 2.0"}},
         {Msg::PROTO_VER_DOWNGRADE, QByteArray::fromHex("00020000"), {"[err] ❌ Kein Challenge (typ=6)"}},
+        // Nothing to sign: the digest of an empty challenge proves nothing, so it is not given away.
+        {Msg::AUTH_CHALLENGE, QByteArray::fromHex("0000"), {"[err] ❌ Kein Challenge (typ=10)"}},
     };
     for (const Case& k : cases) {
+        std::atomic<bool> answered{false};
         ScriptedPeer peer([&](Conn& c) {
             c.read_frame(2);
             c.send_frame(k.type, k.payload);
+            if (auto f = c.read_frame(0.3); f && f->type == Msg::AUTH_RESPONSE) answered = true;
             idle_until_stopped(c);
         });
         Node st;
@@ -129,6 +133,7 @@ TEST(ScriptedPeer, RefusedVersionsShowTheServersWords) {
         const QStringList lines = st.lines();
         for (const QString& e : k.expected) EXPECT_TRUE(lines.contains(e)) << lines.join('\n').toStdString();
         EXPECT_EQ(lines.filter("TCP Msg Typ").size(), 0);
+        EXPECT_FALSE(answered.load()) << k.type;
     }
 }
 
