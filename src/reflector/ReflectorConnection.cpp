@@ -268,6 +268,15 @@ bool ReflectorClient::_send_tcp(std::uint16_t type, const QByteArray& payload) {
         tcp = tcp_;
     }
     if (!tcp) return false;
+    if (static_cast<std::size_t>(payload.size()) + 2 > FRAME_SEND_MAX) {
+        // The reflector would close the connection on it, and the next login would send it again.
+        _log_limited(
+            QStringLiteral("⚠️ TCP: Nachricht Typ=%1 mit %2 Bytes zu groß für den Reflector, nicht gesendet")
+                .arg(type)
+                .arg(payload.size() + 2),
+            "warn");
+        return false;
+    }
     const QByteArray frame = encode_frame(type, payload);
     std::lock_guard<std::mutex> lock(send_mutex_);
     return tcp->send_all(frame.constData(), static_cast<std::size_t>(frame.size()));
@@ -358,6 +367,11 @@ bool ReflectorClient::send_flush() {
 }
 
 void ReflectorClient::_send_tg_monitor(const std::vector<std::uint32_t>& tgs) {
+    if (tgs.size() > MONITOR_TGS_MAX)
+        _log(QStringLiteral("⚠️ Monitor: %1 Talkgroups, nur die ersten %2 gemeldet")
+                 .arg(tgs.size())
+                 .arg(MONITOR_TGS_MAX),
+             "warn");
     _send_tcp(Msg::TG_MONITOR, tg_monitor_payload(tgs));
 }
 
