@@ -21,8 +21,20 @@ void console_use_stderr(bool on) {
     g_use_stderr = on;
 }
 
+bool is_bidi_control(char16_t u) {
+    return (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) || u == 0x200e || u == 0x200f || u == 0x061c;
+}
+
+QString strip_bidi(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (!is_bidi_control(c.unicode())) out += c;
+    return out;
+}
+
 QString printable(const QString& text) {
-    QString out = text;
+    QString out = strip_bidi(text);
     for (QChar& c : out) {
         const ushort u = c.unicode();
         if ((u < 0x20 && u != '\t') || (u >= 0x7f && u <= 0x9f)) c = QChar(QChar::ReplacementCharacter);

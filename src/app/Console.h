@@ -4,8 +4,15 @@
 
 namespace orvenda {
 
+// Bidirectional overrides, embeddings, isolates and marks: in a callsign or a log line they reorder what
+// follows them on the screen, so a line can be made to read as something it is not.
+bool is_bidi_control(char16_t u);
+// The text without those.
+QString strip_bidi(const QString& text);
+
 // The text with every control character (C0 but the tab, DEL, C1 including the one-byte CSI U+009B) replaced
-// by U+FFFD: text from the network must not clear the screen, retitle the window or forge a line.
+// by U+FFFD and the bidirectional controls removed: text from the network must not clear the screen, retitle
+// the window, forge a line or turn it around.
 QString printable(const QString& text);
 
 // Diagnostic lines for the operator's terminal. Each call writes one whole line, even from several threads,

@@ -89,10 +89,32 @@ int TransmissionRecorder::failures() const {
     return failures_;
 }
 
+int TransmissionRecorder::dropped() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return dropped_;
+}
+
 QString TransmissionRecorder::_write_locked() {
     open_ = false;
     ended_at_ = -1;
-    if (samples_.empty()) return {};
+    // A kerchunk or an announcement without audio worth hearing: no file.
+    if (samples_.size() < static_cast<std::size_t>(MIN_SECONDS * SAMPLE_RATE)) {
+        samples_.clear();
+        return {};
+    }
+    const double now = clock_();
+    while (!written_at_.empty() && now - written_at_.front() >= 60.0) written_at_.pop_front();
+    if (written_at_.size() >= static_cast<std::size_t>(FILES_PER_MINUTE)) {
+        samples_.clear();
+        ++dropped_;
+        if (!bound_reported_)
+            on_error_(QStringLiteral("⚠️ Aufnahme: %1 Dateien in einer Minute, weitere Aufnahmen werden verworfen")
+                          .arg(FILES_PER_MINUTE));
+        bound_reported_ = true;
+        return {};
+    }
+    bound_reported_ = false;
+    written_at_.push_back(now);
     const QString path = QDir(dir_).filePath(file_name(start_, call_, tg_));
     // Written under a name of its own and given its name when whole: whoever watches the folder (a script, the
     // operator's player) never opens a file whose header does not yet say what it holds.

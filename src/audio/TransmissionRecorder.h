@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -10,7 +11,9 @@
 namespace orvenda {
 
 // Writes each received transmission to its own WAV file in a folder, named after its start time, callsign
-// and talk group. Frames arrive on the UDP thread, talker start and stop on the TCP thread, and the last
+// and talk group. A reflector can announce talkers as fast as it likes: a transmission shorter than
+// MIN_SECONDS is not kept, and at most FILES_PER_MINUTE files are written in any minute (one line says when
+// that bound drops recordings). Frames arrive on the UDP thread, talker start and stop on the TCP thread, and the last
 // datagrams of a transmission can arrive after its stop: an ended transmission still takes frames for
 // TAIL_GRACE seconds and is written by `flush` after that, by the next talker start, or at destruction.
 class TransmissionRecorder {
@@ -19,6 +22,8 @@ public:
     // Receives one line per recording that could not be written, with the reason.
     using ErrorSink = std::function<void(const QString& line)>;
     static constexpr double TAIL_GRACE = 0.3;
+    static constexpr double MIN_SECONDS = 0.5;
+    static constexpr int FILES_PER_MINUTE = 60;
 
     explicit TransmissionRecorder(QString dir, Clock clock = {}, ErrorSink on_error = {});
     ~TransmissionRecorder();
@@ -32,6 +37,8 @@ public:
     QStringList files() const;
     // Recordings lost or cut short by a write error (a full disk, a folder taken away) so far.
     int failures() const;
+    // Recordings long enough but dropped because FILES_PER_MINUTE files were written in the last minute.
+    int dropped() const;
 
     // The file name for a transmission; characters that could leave the folder or upset a file system are
     // replaced, since the callsign comes from the network.
@@ -54,6 +61,9 @@ private:
     std::vector<std::int16_t> samples_;
     QStringList files_;
     int failures_ = 0;
+    std::deque<double> written_at_;  // clock times of the files of the last minute
+    int dropped_ = 0;
+    bool bound_reported_ = false;  // the line for this run of dropped recordings is out
 };
 
 }  // namespace orvenda

@@ -1,6 +1,4 @@
 // The chat's connection to the network's chat broker, through the program's one MQTT client wrapper.
-#include <QDateTime>
-
 #include "app/Console.h"
 #include "app/Constants.h"
 #include "app/Signals.h"
@@ -54,7 +52,7 @@ void ChatMQTT::_connect_procedure() {
         options.port = broker_port_;
         options.transport = "tcp";
         options.tls = false;
-        options.client_id = "orvenda-chat-" + call + "-" + std::to_string(QDateTime::currentSecsSinceEpoch());
+        options.client_id = random_client_id("orvenda-chat-" + call + "-");
         options.keepalive_s = KEEPALIVE_S;
         if (!dev_mode_)
             options.will = MqttWill{chat_topic(TOPIC_PRESENCE, call),

@@ -114,8 +114,11 @@ QString content_html(const BubbleParts& b) {
                         QStringLiteral("🖼️ Bild nicht lesbar"));
         if (!b.text.isEmpty()) out += QStringLiteral("<br>");
     }
+    // The body is isolated (first strong isolate … pop): right-to-left text reads as written, and neither it nor
+    // anything in it can reorder the name and time around it. Outside the links, so no target ends in a PDI.
     if (!b.text.isEmpty())
-        out += span(QStringLiteral("color:%1;").arg(color("text")), _linkify_urls(chat_text_html(b.text)));
+        out += span(QStringLiteral("color:%1;").arg(color("text")),
+                    QChar(0x2068) + _linkify_urls(chat_text_html(b.text)) + QChar(0x2069));
     return out;
 }
 

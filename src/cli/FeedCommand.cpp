@@ -150,7 +150,7 @@ bool feed_broker_options(const CliOptions& options, MqttOptions& out, QString& e
     out.transport = "tcp";
     out.tls = options.tls;
     out.ca_file = options.tls_ca.toStdString();
-    out.client_id = "orvenda-feed-" + std::to_string(QDateTime::currentSecsSinceEpoch());
+    out.client_id = random_client_id("orvenda-feed-");
     out.username = options.broker_user.toStdString();
     if (const char* password = std::getenv("ORVENDA_BROKER_PASSWORD")) out.password = password;
     return true;

@@ -173,7 +173,8 @@ QString Directories::get_tg_name(std::uint32_t tg) const {
     {
         std::lock_guard<std::mutex> lock(tg_mutex_);
         auto it = tg_names_.find(tg);
-        if (it != tg_names_.end()) return q(it->second);
+        // A name from the download must not reorder the line it is shown or logged in.
+        if (it != tg_names_.end()) return strip_bidi(q(it->second));
     }
     return QStringLiteral("TG %1").arg(tg);
 }

@@ -9,7 +9,6 @@
 #include "live/MqttClient.h"
 
 #include <chrono>
-#include <ctime>
 
 namespace orvenda {
 
@@ -156,7 +155,7 @@ void MQTTHandler::_connection_procedure(const std::shared_ptr<Session>& session,
         options.tls = server.tls;
         options.ws_path = server.ws_path;
         options.ca_file = network().ca_file;
-        options.client_id = "orvenda-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+        options.client_id = random_client_id("orvenda-");
         options.keepalive_s = 60;
         options.connect_timeout = live_timing().connect_timeout;
         MqttClient client(options);

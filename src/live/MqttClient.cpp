@@ -8,11 +8,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QRandomGenerator>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 namespace orvenda {
+
+std::string random_client_id(const std::string& prefix) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx",
+                  static_cast<unsigned long long>(QRandomGenerator::system()->generate64()));
+    return prefix + hex;
+}
 
 namespace {
 

@@ -41,6 +41,10 @@ struct MqttOptions {
     std::chrono::seconds reconnect_max{30};
 };
 
+// prefix followed by 64 random bits in hex. The broker drops the older of two connections with one id, so an id
+// two clients could share (two started in the same second) or anyone could guess knocks users off.
+std::string random_client_id(const std::string& prefix);
+
 struct MqttResult {
     enum Kind { OK, DNS_FAILURE, REFUSED, FAILED, CANCELLED };
     Kind kind = FAILED;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/Console.h"
+
 namespace orvenda::reflector {
 
 void put16(QByteArray& out, std::uint16_t v) {
@@ -90,7 +92,7 @@ QByteArray select_tg_payload(std::uint32_t tg) {
 
 QByteArray tg_monitor_payload(const std::vector<std::uint32_t>& tgs) {
     QByteArray out;
-    const std::size_t n = std::min<std::size_t>(tgs.size(), 65535);
+    const std::size_t n = std::min(tgs.size(), MONITOR_TGS_MAX);
     put16(out, static_cast<std::uint16_t>(n));
     for (std::size_t i = 0; i < n; ++i) put32(out, tgs[i]);
     return out;
@@ -122,12 +124,13 @@ Talker parse_talker(const QByteArray& payload) {
     if (n < 6) return t;
     const std::size_t len = be16(p + 4);
     if (len < 1 || len > static_cast<std::size_t>(TALKER_CALL_MAX) || n - 6 < len) return t;
-    // Invalid UTF-8 sequences are dropped rather than replaced.
+    // Invalid UTF-8 sequences are dropped rather than replaced; so are bidirectional controls, with which a
+    // callsign could turn the rest of a log line around.
     QString call;
     const QString decoded = QString::fromUtf8(payload.constData() + 6, static_cast<int>(len));
     call.reserve(decoded.size());
     for (QChar c : decoded)
-        if (c != QChar::ReplacementCharacter) call.append(c);
+        if (c != QChar::ReplacementCharacter && !is_bidi_control(c.unicode())) call.append(c);
     t.call = call.trimmed();
     return t;
 }
@@ -136,7 +139,8 @@ std::optional<QByteArray> parse_challenge(const QByteArray& payload) {
     if (payload.size() < 2) return std::nullopt;
     const auto* p = reinterpret_cast<const std::uint8_t*>(payload.constData());
     const int len = be16(p);
-    if (payload.size() - 2 < len) return std::nullopt;
+    // An empty challenge would have us sign nothing: a digest anyone can compute for any key, so refused.
+    if (len == 0 || payload.size() - 2 < len) return std::nullopt;
     return payload.mid(2, len);
 }
 
@@ -152,7 +156,7 @@ QString parse_error_text(const QByteArray& payload) {
         if (payload.size() - 2 >= len) raw = payload.mid(2, len);
     }
     // The text goes into a single log line: no control characters, bounded length.
-    QString text = QString::fromUtf8(raw.left(200));
+    QString text = strip_bidi(QString::fromUtf8(raw.left(200)));
     for (QChar& c : text)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');
     return text.trimmed();
@@ -236,6 +240,12 @@ void append_json_string(std::string& out, const QString& value) {
     out += '"';
 }
 
+// Cut to max characters, never between the two halves of a surrogate pair.
+QString bounded(const QString& value, int max) {
+    if (value.size() <= max) return value;
+    return value.left(value.at(max - 1).isHighSurrogate() ? max - 1 : max);
+}
+
 void member(std::string& out, const char* key, const QString& value) {
     if (out.size() > 1) out += ", ";
     append_json_string(out, QLatin1String(key));
@@ -254,13 +264,13 @@ std::string node_info_json(const NodeInfo& info) {
     member(out, "Type", QStringLiteral("3"));
     member(out, "Verbund", QStringLiteral("FM-Talvora"));
     member(out, "Website", QString::fromStdString(info.website));
-    if (!info.location.isEmpty()) member(out, "Location", info.location);
+    if (!info.location.isEmpty()) member(out, "Location", bounded(info.location, STATION_TEXT_MAX));
     if (!info.lat.isEmpty() && !info.lon.isEmpty()) {
-        member(out, "LAT", info.lat);
-        member(out, "LONG", info.lon);
+        member(out, "LAT", bounded(info.lat, COORDINATE_TEXT_MAX));
+        member(out, "LONG", bounded(info.lon, COORDINATE_TEXT_MAX));
     }
-    if (!info.locator.isEmpty()) member(out, "Locator", info.locator);
-    if (!info.sysop.isEmpty()) member(out, "Sysop", info.sysop);
+    if (!info.locator.isEmpty()) member(out, "Locator", bounded(info.locator, LOCATOR_TEXT_MAX));
+    if (!info.sysop.isEmpty()) member(out, "Sysop", bounded(info.sysop, STATION_TEXT_MAX));
     out += "}";
     return out;
 }
@@ -321,6 +331,10 @@ std::optional<QString> normalize_monitor_text(const QString& text, QString& erro
     }
     if (entries.isEmpty()) {
         error = QStringLiteral("no talk group given");
+        return std::nullopt;
+    }
+    if (static_cast<std::size_t>(entries.size()) > MONITOR_TGS_MAX) {
+        error = QStringLiteral("%1 talk groups, at most %2").arg(entries.size()).arg(MONITOR_TGS_MAX);
         return std::nullopt;
     }
     return entries.join(QLatin1Char(','));

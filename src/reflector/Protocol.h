@@ -38,6 +38,16 @@ inline constexpr std::uint16_t UDP_ALL_SAMPLES_FLUSHED = 103;  // the server's a
 
 inline constexpr std::uint32_t FRAME_SIZE_MIN = 2;
 inline constexpr std::uint32_t FRAME_SIZE_MAX = 65536;
+// The largest size field (type + payload) the reflector reads: it closes the connection on a bigger frame, and
+// the login that follows sends the same frame again. Nothing bigger is ever sent.
+inline constexpr std::uint32_t FRAME_SEND_MAX = 16384;
+// Talk groups of a TG_MONITOR that fit in such a frame.
+inline constexpr std::size_t MONITOR_TGS_MAX = (FRAME_SEND_MAX - 2 - 2) / 4;
+// What a station describes itself with in NODE_INFO, in characters. Escaped, one character takes up to six
+// bytes: with these bounds the frame stays far below FRAME_SEND_MAX whatever the texts hold.
+inline constexpr int STATION_TEXT_MAX = 200;    // location, sysop
+inline constexpr int COORDINATE_TEXT_MAX = 32;  // latitude, longitude as entered
+inline constexpr int LOCATOR_TEXT_MAX = 10;
 inline constexpr std::size_t FRAME_HEADER_BYTES = 6;
 inline constexpr std::size_t DATAGRAM_HEADER_BYTES = 6;
 inline constexpr std::size_t UDP_BUFFER_BYTES = 2048;
@@ -91,6 +101,7 @@ QByteArray proto_ver_payload(std::uint16_t major = 2, std::uint16_t minor = 0);
 QByteArray auth_digest(const QByteArray& key, const QByteArray& challenge);  // HMAC-SHA1, 20 bytes
 QByteArray auth_response_payload(const QString& call, const QByteArray& digest);
 QByteArray select_tg_payload(std::uint32_t tg);
+// At most MONITOR_TGS_MAX talk groups, the first ones of the list.
 QByteArray tg_monitor_payload(const std::vector<std::uint32_t>& tgs);
 QByteArray request_qsy_payload(std::uint32_t tg);
 QByteArray node_info_payload(const std::string& json_ascii);
@@ -102,6 +113,7 @@ struct Talker {
     QString call;
 };
 Talker parse_talker(const QByteArray& payload);
+// The challenge bytes; nullopt when they are missing, cut short or empty.
 std::optional<QByteArray> parse_challenge(const QByteArray& payload);
 // Client id from SERVER_INFO; nullopt when the payload is shorter than 4 bytes.
 std::optional<std::uint16_t> parse_server_info(const QByteArray& payload);
@@ -138,7 +150,7 @@ struct NodeInfo {
     QString sysop;
 };
 // One-line JSON, ", " and ": " separators, every value a string, non-ASCII as \uXXXX (surrogate pairs beyond
-// the BMP), so the text is pure ASCII.
+// the BMP), so the text is pure ASCII. Each station text is cut to its bound (STATION_TEXT_MAX and the others).
 std::string node_info_json(const NodeInfo& info);
 
 // Monitor list "2,34,87+,26298++": talk groups in order and their priorities (one per trailing '+').
@@ -150,7 +162,7 @@ struct MonitorList {
 MonitorList parse_monitor_tgs(const QString& text);
 
 // The monitor list as typed on a command line, where blanks and semicolons separate too: the list in the form
-// parse_monitor_tgs reads, or nullopt with the unusable entry named in `error`.
+// parse_monitor_tgs reads, or nullopt with the unusable entry, or the count beyond MONITOR_TGS_MAX, in `error`.
 std::optional<QString> normalize_monitor_text(const QString& text, QString& error);
 
 // One entry of the list syntax ("262", "2621++"): a whole number within the 32-bit wire field.

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -160,8 +161,13 @@ private:
     bool _connect_impl(const ConnectParams& params);
     bool _auth(const QString& call, const QString& key);
     bool _send_tcp(std::uint16_t type, const QByteArray& payload);
-    std::optional<Frame> _recv_tcp(TcpSocket& sock, double header_timeout, bool& timed_out);
-    IoResult _recv_exact(TcpSocket& sock, char* buf, std::size_t n, double timeout, std::size_t& have);
+    // One frame. The header must be whole within header_timeout; the payload then within the payload time-out,
+    // or, with whole_frame (the login), within the header's time. timed_out: the header's time ran out (with
+    // whole_frame, the frame's).
+    std::optional<Frame> _recv_tcp(TcpSocket& sock, double header_timeout, bool& timed_out, bool whole_frame = false);
+    using Deadline = std::chrono::steady_clock::time_point;
+    static Deadline deadline_in(double seconds);
+    IoResult _recv_exact(TcpSocket& sock, char* buf, std::size_t n, Deadline deadline, std::size_t& have);
     bool _send_datagram(std::uint16_t type, const QByteArray& audio, bool need_client_id, int* err = nullptr);
     bool _udp_heartbeat(int* err = nullptr);
     void _send_tg_monitor(const std::vector<std::uint32_t>& tgs);

@@ -211,7 +211,7 @@ bool ReflectorClient::_auth(const QString& call, const QString& key) {
     _log(QStringLiteral("📡 Auth mit %1...").arg(call), "info");
     const auto read = [&](QString& error) -> std::optional<Frame> {
         bool timed_out = false;
-        auto f = _recv_tcp(*tcp, t_.connect_timeout, timed_out);
+        auto f = _recv_tcp(*tcp, t_.login_frame_timeout, timed_out, true);
         if (!f) error = timed_out ? QStringLiteral("timed out") : QStringLiteral("Verbindung geschlossen");
         return f;
     };
@@ -268,25 +268,43 @@ bool ReflectorClient::_send_tcp(std::uint16_t type, const QByteArray& payload) {
         tcp = tcp_;
     }
     if (!tcp) return false;
+    if (static_cast<std::size_t>(payload.size()) + 2 > FRAME_SEND_MAX) {
+        // The reflector would close the connection on it, and the next login would send it again.
+        _log_limited(
+            QStringLiteral("⚠️ TCP: Nachricht Typ=%1 mit %2 Bytes zu groß für den Reflector, nicht gesendet")
+                .arg(type)
+                .arg(payload.size() + 2),
+            "warn");
+        return false;
+    }
     const QByteArray frame = encode_frame(type, payload);
     std::lock_guard<std::mutex> lock(send_mutex_);
     return tcp->send_all(frame.constData(), static_cast<std::size_t>(frame.size()));
 }
 
-IoResult ReflectorClient::_recv_exact(TcpSocket& sock, char* buf, std::size_t n, double timeout, std::size_t& have) {
+ReflectorClient::Deadline ReflectorClient::deadline_in(double seconds) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+IoResult ReflectorClient::_recv_exact(TcpSocket& sock, char* buf, std::size_t n, Deadline deadline, std::size_t& have) {
+    // One deadline for all the pieces: a peer that trickles a byte now and then must not hold the read for ever.
     while (have < n) {
+        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
         std::size_t got = 0;
-        const IoResult r = sock.recv_some(buf + have, n - have, timeout, got);
+        const IoResult r = sock.recv_some(buf + have, n - have, std::max(0.0, left), got);
         if (r != IoResult::Ok) return r;
         have += got;
     }
     return IoResult::Ok;
 }
 
-std::optional<Frame> ReflectorClient::_recv_tcp(TcpSocket& sock, double header_timeout, bool& timed_out) {
+std::optional<Frame> ReflectorClient::_recv_tcp(TcpSocket& sock, double header_timeout, bool& timed_out,
+                                                bool whole_frame) {
     timed_out = false;
+    const Deadline header_deadline = deadline_in(header_timeout);
     // Bytes of a header that timed out half-way stay in hdr_buf_ for the next call, so the stream never slips.
-    const IoResult hr = _recv_exact(sock, hdr_buf_, FRAME_HEADER_BYTES, header_timeout, hdr_have_);
+    const IoResult hr = _recv_exact(sock, hdr_buf_, FRAME_HEADER_BYTES, header_deadline, hdr_have_);
     if (hr == IoResult::Timeout) {
         timed_out = true;
         return std::nullopt;
@@ -305,9 +323,11 @@ std::optional<Frame> ReflectorClient::_recv_tcp(TcpSocket& sock, double header_t
     f.type = h.type;
     f.payload.resize(static_cast<int>(h.payload_size()));
     std::size_t have = 0;
-    const IoResult pr = _recv_exact(sock, f.payload.data(), h.payload_size(), t_.frame_payload_timeout, have);
+    const Deadline payload_deadline = whole_frame ? header_deadline : deadline_in(t_.frame_payload_timeout);
+    const IoResult pr = _recv_exact(sock, f.payload.data(), h.payload_size(), payload_deadline, have);
     if (pr == IoResult::Timeout) {
         _log(QStringLiteral("⚠️ TCP: Frame-Daten Timeout"), "warn");
+        timed_out = whole_frame;
         return std::nullopt;
     }
     if (pr != IoResult::Ok) return std::nullopt;
@@ -347,6 +367,11 @@ bool ReflectorClient::send_flush() {
 }
 
 void ReflectorClient::_send_tg_monitor(const std::vector<std::uint32_t>& tgs) {
+    if (tgs.size() > MONITOR_TGS_MAX)
+        _log(QStringLiteral("⚠️ Monitor: %1 Talkgroups, nur die ersten %2 gemeldet")
+                 .arg(tgs.size())
+                 .arg(MONITOR_TGS_MAX),
+             "warn");
     _send_tcp(Msg::TG_MONITOR, tg_monitor_payload(tgs));
 }
 

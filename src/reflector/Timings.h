@@ -18,9 +18,10 @@ inline double steady_seconds() {
 struct Timings {
     double second = 1.0;
 
-    double connect_timeout = 10.0;        // TCP connect and every frame of the login
+    double connect_timeout = 10.0;        // TCP connect
+    double login_frame_timeout = 10.0;    // the whole of each frame of the login, from the moment we wait for it
     double tcp_header_timeout = 5.0;      // receive loop, waiting for a frame header
-    double frame_payload_timeout = 30.0;  // rest of a frame once its header arrived
+    double frame_payload_timeout = 30.0;  // the whole rest of a frame once its header arrived
     double udp_recv_timeout = 0.5;
     double silence_lost = 45.0;   // without any frame: "Kein Heartbeat"
     int silence_strikes_max = 4;  // above this many silence strikes the connection is lost

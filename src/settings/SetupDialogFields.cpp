@@ -15,6 +15,7 @@
 #include "audio/AudioHost.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
+#include "reflector/Protocol.h"
 #include "settings/SettingsSchema.h"
 #include "settings/SetupDialog.h"
 #include "settings/SetupRules.h"
@@ -318,6 +319,25 @@ QStringList SetupDialog::validate() {
         e_monitor->setText(monitor.text);
         refuse(e_monitor, ::tr("setup.monitor_dropped",
                                {{"dropped", monitor.dropped.join(QStringLiteral("\", \""))}, {"kept", monitor.text}}));
+    } else if (const std::size_t n = reflector::parse_monitor_tgs(monitor.text).tgs.size();
+               n > reflector::MONITOR_TGS_MAX) {
+        // The reflector refuses a longer list, and would refuse it again at every reconnection.
+        refuse(e_monitor, ::tr("setup.monitor_too_many",
+                               {{"count", QString::number(n)}, {"max", QString::number(reflector::MONITOR_TGS_MAX)}}));
+    }
+    // So is the station's description once its texts, escaped, no longer fit in one message.
+    const std::pair<QLineEdit*, std::pair<const char*, int>> texts[] = {
+        {e_location, {"settings.location", reflector::STATION_TEXT_MAX}},
+        {e_sysop, {"settings.sysop", reflector::STATION_TEXT_MAX}},
+        {e_lat, {"settings.latitude", reflector::COORDINATE_TEXT_MAX}},
+        {e_lon, {"settings.longitude", reflector::COORDINATE_TEXT_MAX}},
+    };
+    for (const auto& [field, label_max] : texts) {
+        const int n = field->text().size();
+        if (n > label_max.second)
+            refuse(field, ::tr("setup.text_too_long", {{"field", ::tr(label_max.first)},
+                                                       {"count", QString::number(n)},
+                                                       {"max", QString::number(label_max.second)}}));
     }
     if (!is_locator(e_locator->text().trimmed()))
         refuse(e_locator, ::tr("setup.locator_invalid", {{"locator", e_locator->text()}}));

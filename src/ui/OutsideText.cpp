@@ -16,10 +16,6 @@ namespace {
 const char* const WHOLE = "orvenda_whole_text";
 const char* const OWN_TOOLTIP = "orvenda_own_tooltip";
 
-bool bidi_control(ushort u) {
-    return (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) || u == 0x200e || u == 0x200f || u == 0x061c;
-}
-
 }  // namespace
 
 QString outside_text(const QString& text, int max_chars) {
@@ -28,7 +24,7 @@ QString outside_text(const QString& text, int max_chars) {
     int kept = 0;
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (bidi_control(c.unicode())) continue;
+        if (is_bidi_control(c.unicode())) continue;
         const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         if (kept >= max_chars) {
             out += QChar(0x2026);

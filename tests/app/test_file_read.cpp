@@ -100,6 +100,10 @@ TEST(TerminalText, ControlCharactersFromOutsideAreReplaced) {
          QStringLiteral("a") + replaced + "2J" + replaced + replaced},
         {QStringLiteral("two\nlines\r"), QStringLiteral("two") + replaced + "lines" + replaced},
         {QStringLiteral("Grüße\tDL1AB 📻 ½"), QStringLiteral("Grüße\tDL1AB 📻 ½")},  // tabs and text stay
+        // Overrides, embeddings, isolates and marks would turn the rest of the line around: gone. Right-to-left
+        // letters themselves stay.
+        {QString::fromUtf8("N0CALL\u202e:rorre \u2066x\u2069\u202a\u200f\u061c"), QStringLiteral("N0CALL:rorre x")},
+        {QString::fromUtf8("שלום DL1AB"), QString::fromUtf8("שלום DL1AB")},
     };
     for (const Case& c : cases) EXPECT_EQ(printable(c.in), c.out) << c.in.toStdString();
 }

@@ -208,7 +208,7 @@ TEST(Wav, WriterRoundTripsAndFixesSizesOnFinish) {
 TEST(TransmissionRecorder, OneFilePerTransmissionWithSafeNames) {
     QTemporaryDir dir;
     TransmissionRecorder rec(dir.path());
-    const std::vector<std::int16_t> frame(320, 1234);
+    const std::vector<std::int16_t> frame(8000, 1234);  // half a second: the shortest kept
     rec.frame(frame.data(), frame.size());  // before any talker: not recorded
     rec.talker_start(262, QStringLiteral("DL1ABC-2"));
     rec.frame(frame.data(), frame.size());
@@ -236,7 +236,7 @@ TEST(TransmissionRecorder, OneFilePerTransmissionWithSafeNames) {
     std::vector<std::int16_t> back;
     QString err;
     ASSERT_TRUE(read_voice_wav(files[0], back, err));
-    EXPECT_EQ(back.size(), 640u);
+    EXPECT_EQ(back.size(), 16000u);
     EXPECT_EQ(back[0], 1234);
 }
 
@@ -244,7 +244,7 @@ TEST(TransmissionRecorder, DatagramsTrailingTheStopStayInTheirFile) {
     QTemporaryDir dir;
     double now = 100.0;
     TransmissionRecorder rec(dir.path(), [&] { return now; });
-    const std::vector<std::int16_t> frame(320, 99);
+    const std::vector<std::int16_t> frame(8000, 99);  // half a second: the shortest kept
     std::vector<std::int16_t> back;
     QString err;
 
@@ -259,7 +259,7 @@ TEST(TransmissionRecorder, DatagramsTrailingTheStopStayInTheirFile) {
     const QString first = rec.flush();
     ASSERT_FALSE(first.isEmpty());
     ASSERT_TRUE(read_voice_wav(first, back, err)) << err.toStdString();
-    EXPECT_EQ(back.size(), 640u);
+    EXPECT_EQ(back.size(), 16000u);
 
     // A new talker within the grace writes the ended transmission at once and starts its own file; the
     // pending flush of the first stop must not cut the new one short.
@@ -277,5 +277,41 @@ TEST(TransmissionRecorder, DatagramsTrailingTheStopStayInTheirFile) {
     now += TransmissionRecorder::TAIL_GRACE + 0.01;
     const QString third = rec.flush();
     ASSERT_TRUE(read_voice_wav(third, back, err)) << err.toStdString();
-    EXPECT_EQ(back.size(), 640u);
+    EXPECT_EQ(back.size(), 16000u);
+}
+
+// A reflector announcing one-frame talkers by the thousand made a file each. Too short to hear is not kept, and a
+// minute holds at most FILES_PER_MINUTE files, with one line each time the bound starts dropping recordings.
+TEST(TransmissionRecorder, ShortTransmissionsAreNotKeptAndFilesAreBoundedPerMinute) {
+    QTemporaryDir dir;
+    double now = 100.0;
+    QStringList lines;
+    TransmissionRecorder rec(dir.path(), [&] { return now; }, [&](const QString& line) { lines << line; });
+    const auto transmission = [&](int i, std::size_t samples) {
+        const std::vector<std::int16_t> pcm(samples, 500);
+        rec.talker_start(262, QStringLiteral("N%1").arg(i));
+        rec.frame(pcm.data(), pcm.size());
+        rec.talker_stop();
+        now += 0.01;
+        return rec.flush(true);
+    };
+    const std::size_t half_second = 8000;
+    for (int i = 0; i < 300; ++i) EXPECT_TRUE(transmission(i, 320).isEmpty());  // one frame each
+    EXPECT_TRUE(transmission(300, half_second - 1).isEmpty());
+    EXPECT_FALSE(transmission(301, half_second).isEmpty());
+    EXPECT_TRUE(lines.isEmpty());
+
+    for (int i = 0; i < 600; ++i) transmission(1000 + i, half_second);  // ten times the bound, within 7 s
+    EXPECT_EQ(rec.files().size(), TransmissionRecorder::FILES_PER_MINUTE);
+    EXPECT_EQ(rec.dropped(), 600 + 1 - TransmissionRecorder::FILES_PER_MINUTE);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], "⚠️ Aufnahme: 60 Dateien in einer Minute, weitere Aufnahmen werden verworfen");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), TransmissionRecorder::FILES_PER_MINUTE);
+
+    // A minute later there is room again, and the next run of drops says so once more.
+    now += 60.0;
+    EXPECT_FALSE(transmission(2000, half_second).isEmpty());
+    for (int i = 0; i < 100; ++i) transmission(3000 + i, half_second);
+    EXPECT_EQ(lines.size(), 2);
+    EXPECT_EQ(rec.failures(), 0);
 }

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -199,6 +200,37 @@ TEST_F(Broker, LiveFeedReceivesAllThreeTopics) {
     handler.stop();
     EXPECT_TRUE(ev.wait_status("disconnected"));
     EXPECT_FALSE(handler.connected());
+}
+
+TEST(ClientId, RandomSuffixOf64Bits) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        const std::string id = random_client_id("orvenda-chat-N0CALL-");
+        ASSERT_EQ(id.rfind("orvenda-chat-N0CALL-", 0), 0u) << id;
+        const std::string suffix = id.substr(20);
+        EXPECT_EQ(suffix.size(), 16u) << id;
+        EXPECT_EQ(suffix.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+// With an id made of the Unix second, two feeds started together had the broker drop one for the other, over and
+// over, each reconnection re-delivering every retained record.
+TEST_F(Broker, TwoLiveFeedsStartedTogetherKeepTheirConnections) {
+    ASSERT_TRUE(peer.publish("/server/state/nodes/N0CALL", R"({"location":"Home","lat":"48.1","lon":11.7})", true));
+    Signals hub_a, hub_b;
+    Events a(hub_a), b(hub_b);
+    MQTTHandler first(&hub_a), second(&hub_b);
+    first.start();
+    second.start();
+    ASSERT_TRUE(a.wait_status("connected") && b.wait_status("connected"));
+    ASSERT_TRUE(peer.publish("/server/statethr/1", R"({"talk":"stop","call":"N0CALL"})"));
+    ASSERT_TRUE(test::wait_until([&] { return a.talkers.size() == 1 && b.talkers.size() == 1; }));
+    for (const Events* e : {&a, &b}) {
+        EXPECT_EQ(e->status, QStringList{"connected"});
+        EXPECT_EQ(e->nodes.size(), 1u);  // the retained record once, not again with every reconnection
+    }
 }
 
 TEST_F(Broker, LiveFeedOverWebSocketTls) {

@@ -204,6 +204,7 @@ Timings Node::fast_timings() {
     Timings t;
     t.second = 0.05;
     t.connect_timeout = 5.0;
+    t.login_frame_timeout = 5.0;
     t.tcp_header_timeout = 0.5;
     t.heartbeat_tick = 0.05;
     t.idle_tick = 0.05;
@@ -450,6 +451,14 @@ bool ScriptedPeer::Conn::send(const QByteArray& bytes) {
 
 bool ScriptedPeer::Conn::send_frame(std::uint16_t type, const QByteArray& payload) {
     return send(encode_frame(type, payload));
+}
+
+bool ScriptedPeer::Conn::trickle(const QByteArray& bytes, double gap) {
+    for (const char b : bytes) {
+        if (*stop_ || !send(QByteArray(1, b))) return false;
+        std::this_thread::sleep_for(std::chrono::duration<double>(gap));
+    }
+    return true;
 }
 
 std::optional<Frame> ScriptedPeer::Conn::read_frame(double timeout) {

@@ -159,6 +159,9 @@ public:
         bool login(const QByteArray& key, std::uint16_t client_id = 4711);
         bool send(const QByteArray& bytes);
         bool send_frame(std::uint16_t type, const QByteArray& payload = {});
+        // One byte at a time, `gap` seconds apart: a peer that keeps every single read alive but never ends a
+        // frame. False when the client went away or the peer stops.
+        bool trickle(const QByteArray& bytes, double gap);
         std::optional<reflector::Frame> read_frame(double timeout);
         // `pairs` talker start/stop pairs of other stations on tg, back to back in one write.
         bool send_talker_burst(std::uint32_t tg, int pairs);

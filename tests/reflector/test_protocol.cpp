@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Json.h"
+
 using namespace orvenda::reflector;
 
 namespace {
@@ -109,6 +111,7 @@ TEST(Payloads, TalkerParser) {
                         "D\xc3\x96"
                         "1"),
          7, QStringLiteral("DÖ1")},
+        {"bidi override dropped", talker_payload(7, QString::fromUtf8("N0\u202eLLAC").toUtf8()), 7, "N0LLAC"},
     };
     for (const auto& c : cases) {
         const Talker t = parse_talker(c.payload);
@@ -120,11 +123,14 @@ TEST(Payloads, TalkerParser) {
 TEST(Payloads, ReadMessages) {
     EXPECT_EQ(parse_challenge(hex("0003aabbcc")), hex("aabbcc"));
     EXPECT_FALSE(parse_challenge(hex("0005aabbcc")));
+    EXPECT_FALSE(parse_challenge(hex("0000")));  // nothing to sign: refused, not answered
+    EXPECT_FALSE(parse_challenge(hex("00")));
     EXPECT_EQ(parse_server_info(hex("0000abcd0102")), 0xabcd);
     EXPECT_FALSE(parse_server_info(hex("0000ab")));
     EXPECT_EQ(parse_error_text(hex("000d") + "Access denied"), "Access denied");
     EXPECT_EQ(parse_error_text(hex("0003") + "a\nb"), "a b");
     EXPECT_EQ(parse_error_text("xy"), "xy");
+    EXPECT_EQ(parse_error_text(hex("0010") + QString::fromUtf8("Access \u202edenied").toUtf8()), "Access denied");
     EXPECT_EQ(hex_prefix(QByteArray(30, '\xab')), QStringLiteral("ab").repeated(20));
     EXPECT_EQ(hex_prefix({}), "");
 }
@@ -172,6 +178,38 @@ TEST(NodeInfoJson, ExactTextAndAsciiEscapes) {
     // The length field counts the escaped ASCII text.
     const QByteArray payload = node_info_payload(json);
     EXPECT_EQ(std::size_t(((unsigned char)payload[0] << 8) | (unsigned char)payload[1]), json.size());
+}
+
+// The reflector closes the connection on a frame above FRAME_SEND_MAX, and every login would send it again.
+TEST(FrameBound, EveryFrameOfTheStationFitsWhateverTheInput) {
+    std::vector<std::uint32_t> tgs(5000);
+    for (std::size_t i = 0; i < tgs.size(); ++i) tgs[i] = static_cast<std::uint32_t>(i + 1);
+    const QByteArray monitor = tg_monitor_payload(tgs);
+    EXPECT_EQ(monitor.size() + 2, static_cast<int>(FRAME_SEND_MAX));  // the longest list that fits, exactly
+    EXPECT_EQ(monitor.left(2), hex("0fff"));
+    EXPECT_EQ(monitor.right(4), hex("00000fff"));  // the first ones of the list
+
+    // Every character escaped to six bytes, every text far too long.
+    NodeInfo info;
+    info.sw_ver = "V1";
+    info.website = "https://www.example.org";
+    info.location = QString(3000, QChar(0xfc));
+    info.sysop = QStringLiteral("😀").repeated(3000);
+    info.lat = info.lon = QString(3000, QChar(0xe9));
+    info.locator = QString(3000, QChar(0xdf));
+    const std::string json = node_info_json(info);
+    EXPECT_LE(node_info_payload(json).size() + 2, static_cast<int>(FRAME_SEND_MAX));
+    const orvenda::Json parsed = orvenda::Json::parse(json);
+    EXPECT_EQ(QString::fromStdString(parsed["Location"].get<std::string>()), QString(STATION_TEXT_MAX, QChar(0xfc)));
+    // Cut between two emoji, never inside one.
+    EXPECT_EQ(QString::fromStdString(parsed["Sysop"].get<std::string>()),
+              QStringLiteral("😀").repeated(STATION_TEXT_MAX / 2));
+
+    QString error;
+    const QString fits = QStringLiteral("1 ").repeated(int(MONITOR_TGS_MAX));
+    EXPECT_TRUE(normalize_monitor_text(fits, error)) << error.toStdString();
+    EXPECT_FALSE(normalize_monitor_text(fits + QStringLiteral("2"), error));
+    EXPECT_EQ(error, "4096 talk groups, at most 4095");
 }
 
 TEST(MonitorList, Syntax) {

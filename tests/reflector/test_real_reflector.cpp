@@ -54,6 +54,29 @@ TEST_F(RealServer, LoginAndNodeInformation) {
     EXPECT_TRUE(st.wait_for(R"({"event":"status","text":"Getrennt"})"));
 }
 
+// Inputs that would make a frame the server refuses (it closes the connection, and each reconnection would send
+// the same frame again) are cut to fit: the server takes the login, the list and the description, and the link stays.
+TEST_F(RealServer, OversizedMonitorListAndLocationStillFitOneFrame) {
+    Node st;
+    auto p = st.params(*server, "T16", "262");
+    p.monitor_tgs.clear();
+    for (std::uint32_t tg = 1; tg <= 5000; ++tg) p.monitor_tgs.push_back(tg);
+    p.location = QString(3000, QChar(0xfc));
+    ASSERT_TRUE(st.client().connect(p));
+    ASSERT_TRUE(wait_until([&] { return status()["nodes"].contains("T16"); }));
+    const Json node = status()["nodes"]["T16"];
+    EXPECT_EQ(node["monitoredTGs"].size(), MONITOR_TGS_MAX);
+    EXPECT_EQ(QString::fromStdString(node["Location"].get<std::string>()), QString(STATION_TEXT_MAX, QChar(0xfc)));
+    EXPECT_TRUE(st.wait_for("[warn] ⚠️ Monitor: 5000 Talkgroups, nur die ersten 4095 gemeldet"));
+    // A changed list goes the same way; the server handles what follows it on the same connection.
+    st.client().set_monitor(9, p.monitor_tgs, {});
+    st.client().switch_tg(262);
+    EXPECT_TRUE(on_tg("T16", 262));
+    EXPECT_EQ(st.count("Verbindung verloren"), 0);
+    EXPECT_EQ(st.count("Reconnect"), 0);
+    st.client().disconnect();
+}
+
 TEST_F(RealServer, WrongKeyIsRefusedWithTheServersReason) {
     Node st;
     auto p = st.params(*server, "T02");

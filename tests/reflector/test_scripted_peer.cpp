@@ -107,7 +107,7 @@ TEST(ScriptedPeer, DeveloperModeSendsNoNodeInformation) {
     EXPECT_FALSE(wait_until([&] { return node_info.load(); }, std::chrono::milliseconds(300)));
 }
 
-TEST(ScriptedPeer, RefusedVersionsShowTheServersWords) {
+TEST(ScriptedPeer, RefusedLoginStepsShowTheServersWordsAndGetNoAnswer) {
     struct Case {
         std::uint16_t type;
         QByteArray payload;
@@ -117,11 +117,15 @@ TEST(ScriptedPeer, RefusedVersionsShowTheServersWords) {
          QByteArray::fromHex("0020") + "Unsupported protocol version 2.0",
          {"[err] ❌ Kein Challenge (typ=13)", "[err] ❌ Reflector: Unsupported protocol version 2.0"}},
         {Msg::PROTO_VER_DOWNGRADE, QByteArray::fromHex("00020000"), {"[err] ❌ Kein Challenge (typ=6)"}},
+        // Nothing to sign: the digest of an empty challenge proves nothing, so it is not given away.
+        {Msg::AUTH_CHALLENGE, QByteArray::fromHex("0000"), {"[err] ❌ Kein Challenge (typ=10)"}},
     };
     for (const Case& k : cases) {
+        std::atomic<bool> answered{false};
         ScriptedPeer peer([&](Conn& c) {
             c.read_frame(2);
             c.send_frame(k.type, k.payload);
+            if (auto f = c.read_frame(0.3); f && f->type == Msg::AUTH_RESPONSE) answered = true;
             idle_until_stopped(c);
         });
         Node st;
@@ -129,6 +133,50 @@ TEST(ScriptedPeer, RefusedVersionsShowTheServersWords) {
         const QStringList lines = st.lines();
         for (const QString& e : k.expected) EXPECT_TRUE(lines.contains(e)) << lines.join('\n').toStdString();
         EXPECT_EQ(lines.filter("TCP Msg Typ").size(), 0);
+        EXPECT_FALSE(answered.load()) << k.type;
+    }
+}
+
+// Each byte comes well within the wait for a single read, but the frame never ends in time: every frame has one
+// deadline for all its bytes, so neither the login nor the receive loop is held.
+TEST(ScriptedPeer, TricklingPeerMeetsTheDeadlineOfTheWholeFrame) {
+    QByteArray challenge;
+    put_string(challenge, QByteArray(20, '\x5a'));
+    const QByteArray qsy = encode_frame(Msg::REQUEST_QSY, select_tg_payload(4711) + QByteArray(20, '\0'));
+    constexpr double GAP = 0.02;  // 28 or 24 bytes: over half a second for the frame, against 0.2 s allowed
+    struct Case {
+        const char* name;
+        bool in_login;
+        QStringList expected;
+    } cases[] = {
+        {"login frame", true, {"[err] ❌ Auth Fehler: timed out"}},
+        {"payload after the login", false, {"[warn] ⚠️ TCP: Frame-Daten Timeout"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::atomic<bool> trickled{false}, answered{false};
+        ScriptedPeer peer([&](Conn& c) {
+            if (k.in_login) {
+                c.read_frame(2);
+                c.trickle(encode_frame(Msg::AUTH_CHALLENGE, challenge), GAP);
+                if (auto f = c.read_frame(0.3); f && f->type == Msg::AUTH_RESPONSE) answered = true;
+            } else if (c.login("k")) {
+                c.send(qsy.left(6));
+                c.trickle(qsy.mid(6), GAP);
+            }
+            trickled = true;
+            idle_until_stopped(c);
+        });
+        auto t = Node::fast_timings();
+        t.login_frame_timeout = 0.2;
+        t.frame_payload_timeout = 0.2;
+        Node st(t);
+        EXPECT_EQ(st.client().connect(params_for(peer)), !k.in_login);
+        ASSERT_TRUE(wait_until([&] { return trickled.load(); }));
+        for (const QString& e : k.expected) EXPECT_TRUE(st.wait_for(e)) << st.lines().join('\n').toStdString();
+        EXPECT_EQ(st.count("QSY Empfangen"), 0);
+        EXPECT_FALSE(answered.load());
+        st.client().disconnect();
     }
 }
 

@@ -25,6 +25,7 @@ reflector::Timings quick_loss() {
     t.tcp_header_timeout = 0.2 * DEADLINE_SCALE;
     t.audio_timeout = 0.6;
     t.connect_timeout = 2.0 * DEADLINE_SCALE;
+    t.login_frame_timeout = 2.0 * DEADLINE_SCALE;
     return t;
 }
 double dead_peer_seconds(const reflector::Timings& t) {

@@ -145,8 +145,18 @@ TEST_F(SetupFixture, ConfirmRefusesBadInputAndKeepsWhatIsGood) {
         const char* message;  // in the dialog's message; nullptr: accepted at once
         const char* monitor_after;
     };
+    // More than one reflector message holds (pasted): refused, with the bound, and the list stays as it was.
+    QStringList many;
+    for (int tg = 1; tg <= 4096; ++tg) many << QString::number(tg);
+    static const std::string too_many = many.join(QStringLiteral(", ")).toStdString();
     const Case cases[] = {
         {"good input", [](SetupDialog&) {}, nullptr, "9, 262, 2621, 26298"},
+        {"monitor of 4096 talk groups", [&](SetupDialog& d) { d.e_monitor->setText(QString::fromStdString(too_many)); },
+         "Monitor TGs: 4096 Talkgroups, höchstens 4095", too_many.c_str()},
+        {"location of 3000 umlauts", [](SetupDialog& d) { d.e_location->setText(QString(3000, QChar(0xfc))); },
+         "Standort: 3000 Zeichen, höchstens 200", "9, 262, 2621, 26298"},
+        {"latitude too long", [](SetupDialog& d) { retype(d.e_lat, QString(33, QLatin1Char('5'))); },
+         "Breitengrad: 33 Zeichen, höchstens 32", "9, 262, 2621, 26298"},
         {"monitor with junk", [](SetupDialog& d) { retype(d.e_monitor, "262, abc, 91"); }, "\"abc\" verworfen",
          "262, 91"},
         {"monitor without a talk group", [](SetupDialog& d) { retype(d.e_monitor, "abc"); }, "keine gültige", "abc"},
