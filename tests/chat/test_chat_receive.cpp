@@ -169,6 +169,9 @@ TEST_F(ChatReceive, VersionAcknowledgementAndReactions) {
 }
 
 TEST_F(ChatReceive, ChatMessagesAreDecipheredOwnOnesDropped) {
+    chat._on_connect(0);
+    chat.join_tg_chat(262);
+    chat.join_room(QStringLiteral("r1_1000"));
     const std::string text = _encrypt("Grüße an alle", test::CHAT_KEY);
     feed("chat/group", {{"from", "DL2XY"}, {"text", text}, {"time", "12:00:00"}, {"msg_id", "1_1000"}});
     feed("chat/group", {{"from", "DL1AB"}, {"text", text}, {"type", "group"}});
@@ -228,13 +231,13 @@ TEST_F(ChatReceive, MalformedPayloadsAreDroppedNeverFatal) {
     // Fields of the wrong type are read as missing.
     const Json wrong = {{"call", 1}, {"from", {1, 2}}, {"status", true}, {"msg_id", 5}, {"version", {}}, {"time", 3}};
     for (const std::string& topic : topics) feed(topic, wrong);
-    EXPECT_EQ(events.count("chat_message"), 1u);  // the group one: wrong-typed fields kept as received
+    EXPECT_EQ(events.count("chat_message"), 0u);  // a sender that is no callsign: dropped
     EXPECT_EQ(events.count("version_update") + events.count("chat_ack") + events.count("chat_reaction") +
                   events.count("chat_presence"),
               0u);
     EXPECT_EQ(events.count("tg_member_changed"), 1u);  // callsign from the topic level
     chat._on_message(ROOT + "chat/group", std::string(ChatMQTT::MAX_PAYLOAD_BYTES + 1, ' '));
-    EXPECT_EQ(events.count("chat_message"), 1u);
+    EXPECT_EQ(events.count("chat_message"), 0u);
 }
 
 TEST_F(ChatReceive, SendingBuildsEncipheredPayloadsAndLocalCopies) {
