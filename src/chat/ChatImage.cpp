@@ -76,27 +76,48 @@ PictureCheck check_picture_bytes(const QByteArray& bytes) {
     return out;
 }
 
-ChatPicture decode_chat_picture(const std::string& base64_text) {
-    ChatPicture out;
+namespace {
+
+struct PictureBytes {
+    QByteArray bytes;
+    PictureCheck check;
+};
+
+PictureBytes picture_bytes(const std::string& base64_text) {
+    PictureBytes out;
     if (base64_text.size() > CHAT_PICTURE_MAX_BASE64) {
-        out.error = QStringLiteral("Bilddaten zu groß");
+        out.check.error = QStringLiteral("Bilddaten zu groß");
         return out;
     }
     const std::optional<std::string> raw = base64_decode_strict(base64_text);
     if (!raw) {
-        out.error = QStringLiteral("kein gültiges Base64");
+        out.check.error = QStringLiteral("kein gültiges Base64");
         return out;
     }
-    const QByteArray bytes = QByteArray::fromRawData(raw->data(), static_cast<int>(raw->size()));
-    const PictureCheck check = check_picture_bytes(bytes);
-    if (!check.ok()) {
-        out.error = check.error;
+    out.bytes = QByteArray(raw->data(), static_cast<int>(raw->size()));
+    out.check = check_picture_bytes(out.bytes);
+    return out;
+}
+
+}  // namespace
+
+PictureCheck check_chat_picture(const std::string& base64_text) {
+    return picture_bytes(base64_text).check;
+}
+
+ChatPicture decode_chat_picture(const std::string& base64_text, const QSize& fit) {
+    ChatPicture out;
+    PictureBytes picture = picture_bytes(base64_text);
+    if (!picture.check.ok()) {
+        out.error = picture.check.error;
         return out;
     }
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
+    QBuffer buffer(&picture.bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    const QSize size = picture.check.size;
+    if (fit.isValid() && (size.width() > fit.width() || size.height() > fit.height()))
+        reader.setScaledSize(size.scaled(fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     out.image = reader.read();
     if (out.image.isNull()) out.error = QStringLiteral("Bild nicht lesbar (%1)").arg(reader.errorString());
     return out;

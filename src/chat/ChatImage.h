@@ -32,7 +32,10 @@ struct ChatPicture {
     QImage image;
     QString error;  // empty on success
 };
-// Decodes the Base64 picture text of a received message after checking its header.
-ChatPicture decode_chat_picture(const std::string& base64_text);
+// The header check of the Base64 picture text of a received message, without decoding the picture.
+PictureCheck check_chat_picture(const std::string& base64_text);
+// Decodes it after that check. With `fit` the decoder itself scales it down into fit (aspect kept): a big
+// picture shown small never exists at full size. Slow for big pictures: off the window's thread.
+ChatPicture decode_chat_picture(const std::string& base64_text, const QSize& fit = QSize());
 
 }  // namespace orvenda

@@ -121,8 +121,7 @@ void ChatMQTT::stop() {
     link.reset();
     connected_ = false;
     std::lock_guard<std::mutex> lock(mutex_);
-    online_users_.clear();
-    all_clients_.clear();
+    presences_.clear();
 }
 
 Json ChatMQTT::_own_presence() {
@@ -137,12 +136,8 @@ void ChatMQTT::_store_own_presence(const Json& presence) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         call = q(my_call_);
-        all_clients_[my_call_] = presence;
         visible = chat_status_mode_ != "offline";
-        if (visible)
-            online_users_[my_call_] = presence;
-        else
-            online_users_.erase(my_call_);
+        presences_.put(my_call_, presence, true, visible, my_call_);
     }
     emit hub_->chat_presence(call, visible);
 }
@@ -232,8 +227,18 @@ bool ChatMQTT::_subscribe(const std::string& filter, int qos) {
     return link && link->subscribe(filter, qos);
 }
 
+namespace {
+// A recipient or room that is no topic level of ours is refused before anything is built.
+bool refuse_destination(const ChatDestination& dest) {
+    if (dest.valid()) return false;
+    console_line(QStringLiteral("Chat-MQTT: Ziel verworfen - kein Rufzeichen bzw. keine Raum-ID: %1")
+                     .arg(QString::fromStdString(first_chars(dest.to_call + dest.room_id, 32))));
+    return true;
+}
+}  // namespace
+
 std::optional<Json> ChatMQTT::_send_text(const ChatDestination& dest, const QString& text, const Json& reply_to) {
-    if (!connected_) return std::nullopt;
+    if (!connected_ || refuse_destination(dest)) return std::nullopt;
     const std::string plain = s(text.trimmed());
     if (plain.empty()) return std::nullopt;
     const std::string call = s(my_call());
@@ -246,7 +251,7 @@ std::optional<Json> ChatMQTT::_send_text(const ChatDestination& dest, const QStr
 }
 
 std::optional<Json> ChatMQTT::_send_image(const ChatDestination& dest, const QString& file_path) {
-    if (!connected_) return std::nullopt;
+    if (!connected_ || refuse_destination(dest)) return std::nullopt;
     const std::string base64 = _compress_image(file_path);
     if (base64.empty()) return std::nullopt;
     const std::string call = s(my_call());
@@ -283,7 +288,8 @@ std::optional<Json> ChatMQTT::send_image_room(const QString& room_id, const QStr
 }
 
 void ChatMQTT::send_ack(const QString& msg_id, const QString& sender_call) {
-    if (!connected_ || msg_id.isEmpty() || sender_call.isEmpty()) return;
+    // The sender's callsign comes from a received message: a wildcard there would cost the connection.
+    if (!connected_ || msg_id.isEmpty() || !valid_chat_call(s(sender_call))) return;
     _publish(chat_topic(TOPIC_ACK, s(sender_call)), ack_payload(s(msg_id), s(my_call()), _now_text()), 0, false);
 }
 
@@ -298,7 +304,7 @@ int ChatMQTT::send_tg_invite(std::int64_t tg, const QStringList& target_calls) {
     const std::string tg_name = tg_name_(tg);
     int sent = 0;
     for (const QString& target : target_calls) {
-        if (target == q(call)) continue;
+        if (target == q(call) || !valid_chat_call(s(target))) continue;
         const std::string text = _encrypt(tg_invite_text(call, tg, tg_name), key_);
         if (_publish(chat_topic(TOPIC_DIRECT, s(target)), tg_invite(call, _now_text(), tg, tg_name, text), 1, false))
             ++sent;
@@ -310,7 +316,7 @@ int ChatMQTT::send_tg_invite(std::int64_t tg, const QStringList& target_calls) {
 }
 
 int ChatMQTT::send_room_invite(const QString& room_id, const QString& room_name, const QStringList& target_calls) {
-    if (!connected_ || target_calls.isEmpty()) return 0;
+    if (!connected_ || target_calls.isEmpty() || !valid_room_id(s(room_id))) return 0;
     const std::string call = s(my_call());
     std::vector<std::string> members;
     {
@@ -320,7 +326,7 @@ int ChatMQTT::send_room_invite(const QString& room_id, const QString& room_name,
     }
     int sent = 0;
     for (const QString& target : target_calls) {
-        if (target == q(call)) continue;
+        if (target == q(call) || !valid_chat_call(s(target))) continue;
         const std::string text = _encrypt(room_invite_text(call, s(room_name)), key_);
         if (_publish(chat_topic(TOPIC_DIRECT, s(target)),
                      room_invite(call, _now_text(), s(room_id), s(room_name), members, text), 1, false))
@@ -401,7 +407,7 @@ QString ChatMQTT::create_room(const QString& room_name) {
 }
 
 void ChatMQTT::join_room(const QString& room_id, const QString& room_name) {
-    if (!connected_ || room_id.isEmpty()) return;
+    if (!connected_ || !valid_room_id(s(room_id))) return;
     const std::string call = s(my_call());
     const std::string id = s(room_id);
     _subscribe_room(id);
@@ -415,7 +421,7 @@ void ChatMQTT::join_room(const QString& room_id, const QString& room_name) {
 }
 
 void ChatMQTT::leave_room(const QString& room_id) {
-    if (!connected_ || room_id.isEmpty()) return;
+    if (!connected_ || !valid_room_id(s(room_id))) return;
     const std::string call = s(my_call());
     const std::string id = s(room_id);
     _publish(room_members_topic(id, call), room_membership(call, false, {}, _now_text()), 1, true);
@@ -486,11 +492,19 @@ bool ChatMQTT::is_idle() const {
 }
 std::map<std::string, Json> ChatMQTT::online_users() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return online_users_;
+    return presences_.visible();
 }
 std::map<std::string, Json> ChatMQTT::all_clients() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return all_clients_;
+    return presences_.online();
+}
+std::size_t ChatMQTT::online_user_count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return presences_.visible_count();
+}
+std::size_t ChatMQTT::client_count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return presences_.online_count();
 }
 std::map<std::string, std::set<std::string>> ChatMQTT::room_members() const {
     std::lock_guard<std::mutex> lock(mutex_);

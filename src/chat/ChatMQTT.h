@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/Json.h"
+#include "chat/ChatPresence.h"
 #include "chat/ChatWire.h"
 
 namespace orvenda {
@@ -45,6 +46,10 @@ public:
     static constexpr int ROOM_STALE_S = 120;
     // Payloads beyond this are damage or an attack, not a chat message (a picture is about 270 KB).
     static constexpr std::size_t MAX_PAYLOAD_BYTES = 16u * 1024u * 1024u;
+    // A presence is a handful of short fields (about 200 bytes); a bigger one is refused unread.
+    static constexpr std::size_t MAX_PRESENCE_BYTES = 4096;
+    // Members named in a room invitation that are shown; the rest of a longer list is left out.
+    static constexpr std::size_t MAX_INVITE_MEMBERS = 100;
 
     explicit ChatMQTT(Signals* hub);
     ~ChatMQTT();
@@ -97,6 +102,9 @@ public:
     bool is_idle() const;
     std::map<std::string, Json> online_users() const;
     std::map<std::string, Json> all_clients() const;
+    // Their sizes, without the copies.
+    std::size_t online_user_count() const;
+    std::size_t client_count() const;
     std::map<std::string, std::set<std::string>> room_members() const;
     std::map<std::string, std::string> room_names() const;
     // Written by the main window.
@@ -130,11 +138,12 @@ private:
 
     void _on_version(const Json& m);
     void _on_reaction(const Json& m);
-    void _on_presence(const Json& m);
+    void _on_presence(const std::string& level, const Json& m);
     void _on_ack(const Json& m);
     void _on_tg_member(const std::string& rest, const Json& m);
     void _on_room_member(const std::string& rest, const Json& m);
-    void _on_chat_message(Json m);
+    void _on_chat_message(const std::string& topic, Json m);
+    bool _route_by_topic(const std::string& topic, Json& m);
 
     Signals* hub_;
     std::string broker_host_;
@@ -156,8 +165,7 @@ private:
     std::string carrier_;
     std::int64_t current_tg_ = 0;
     bool is_idle_ = true;
-    std::map<std::string, Json> online_users_;
-    std::map<std::string, Json> all_clients_;
+    PresenceTable presences_;  // online_users and all_clients
     std::map<std::int64_t, std::set<std::string>> tg_members_;
     std::map<std::string, std::set<std::string>> room_members_;
     std::map<std::string, std::string> room_names_;

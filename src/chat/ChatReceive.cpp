@@ -39,7 +39,10 @@ std::vector<std::string> split_levels(const std::string& rest) {
 void ChatMQTT::_on_message(const std::string& topic, const std::string& payload) {
     // Nothing that arrives may end the program: every failure here drops the one message.
     try {
-        if (payload.size() > MAX_PAYLOAD_BYTES) {
+        const std::string presence = chat_topic(TOPIC_PRESENCE, "");
+        const bool is_presence = starts_with(topic, presence);
+        const std::size_t bound = is_presence ? MAX_PRESENCE_BYTES : MAX_PAYLOAD_BYTES;
+        if (payload.size() > bound) {
             console_line(QStringLiteral("Chat-MQTT: Parse error - Nachricht zu groß (%1 Bytes)").arg(payload.size()));
             return;
         }
@@ -50,7 +53,6 @@ void ChatMQTT::_on_message(const std::string& topic, const std::string& payload)
             return;
         }
         const Json& m = parsed.value;
-        const std::string presence = chat_topic(TOPIC_PRESENCE, "");
         const std::string ack = chat_topic(TOPIC_ACK, "");
         const std::string tg_members = chat_topic(TOPIC_TG_MEMBERS, "");
         const std::string room_members = chat_topic(TOPIC_ROOM_MEMBERS, "");
@@ -58,8 +60,8 @@ void ChatMQTT::_on_message(const std::string& topic, const std::string& payload)
             _on_version(m);
         else if (topic == TOPIC_REACTION)
             _on_reaction(m);
-        else if (starts_with(topic, presence))
-            _on_presence(m);
+        else if (is_presence)
+            _on_presence(topic.substr(presence.size()), m);
         else if (starts_with(topic, ack))
             _on_ack(m);
         else if (starts_with(topic, tg_members))
@@ -67,7 +69,7 @@ void ChatMQTT::_on_message(const std::string& topic, const std::string& payload)
         else if (starts_with(topic, room_members))
             _on_room_member(topic.substr(room_members.size()), m);
         else
-            _on_chat_message(std::move(parsed.value));
+            _on_chat_message(topic, std::move(parsed.value));
     } catch (const std::exception& e) {
         console_line(QStringLiteral("Chat-MQTT: Parse error - %1").arg(QString::fromUtf8(e.what())));
     }
@@ -87,40 +89,33 @@ void ChatMQTT::_on_reaction(const Json& m) {
     const std::string emoji = json_text(m, "emoji");
     const std::string action = json_text(m, "action", "set");
     // Own reactions come back from the broker; the window applied them when they were made.
-    if (msg_id.empty() || from.empty() || from == my_call().toStdString()) return;
+    if (msg_id.empty() || !valid_chat_call(from) || from == my_call().toStdString()) return;
     emit hub_->chat_reaction(q(msg_id), q(from), action == "remove" ? QString() : q(emoji));
 }
 
-void ChatMQTT::_on_presence(const Json& m) {
+void ChatMQTT::_on_presence(const std::string& level, const Json& m) {
     const std::string call = json_text(m, "call");
-    if (call.empty()) return;
+    // Only a client's own topic speaks for it: a presence naming another callsign is refused.
+    if (call.empty() || call != level || !valid_chat_call(call)) return;
     const bool online = json_text(m, "status") == "online";
     const std::string chat = json_text(m, "chat", "online");
     const bool visible = online && chat != "offline";
     bool changed;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const bool was_visible = online_users_.count(call) != 0;
-        if (online)
-            all_clients_[call] = m;
-        else
-            all_clients_.erase(call);
-        if (visible)
-            online_users_[call] = m;
-        else
-            online_users_.erase(call);
-        changed = was_visible != visible;
+        changed = presences_.put(call, slim_presence(m), online, visible, my_call_) != visible;
     }
     if (changed)
-        console_line(QStringLiteral("Chat-MQTT: Presence %1 → %2 (chat=%3)")
-                         .arg(q(call), visible ? QStringLiteral("visible") : QStringLiteral("gone"), q(chat)));
+        console_line(
+            QStringLiteral("Chat-MQTT: Presence %1 → %2 (chat=%3)")
+                .arg(q(call), visible ? QStringLiteral("visible") : QStringLiteral("gone"), q(first_chars(chat, 16))));
     emit hub_->chat_presence(q(call), visible);
 }
 
 void ChatMQTT::_on_ack(const Json& m) {
     const std::string msg_id = json_text(m, "msg_id");
     const std::string from = json_text(m, "from");
-    if (msg_id.empty() || from.empty()) return;
+    if (msg_id.empty() || !valid_chat_call(from)) return;
     emit hub_->chat_ack(q(msg_id), q(from), q(json_text(m, "read_time")));
 }
 
@@ -130,7 +125,7 @@ void ChatMQTT::_on_tg_member(const std::string& rest, const Json& m) {
     const std::optional<std::uint32_t> tg = parse_talk_group(levels[0]);
     if (!tg) return;
     const std::string call = json_text(m, "call", levels[1]);
-    if (call.empty()) return;
+    if (levels.size() != 2 || call != levels[1] || !valid_chat_call(call)) return;
     const bool joined = json_text(m, "status") == "joined";
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -148,7 +143,7 @@ void ChatMQTT::_on_room_member(const std::string& rest, const Json& m) {
     if (levels.size() < 2) return;
     const std::string& room_id = levels[0];
     const std::string call = json_text(m, "call", levels[1]);
-    if (room_id.empty() || call.empty()) return;
+    if (levels.size() != 2 || !valid_room_id(room_id) || call != levels[1] || !valid_chat_call(call)) return;
     bool joined = json_text(m, "status") == "joined";
     const std::string time = json_text(m, "time");
     if (joined && call != my_call().toStdString() && !time.empty()) {
@@ -176,9 +171,58 @@ void ChatMQTT::_on_room_member(const std::string& rest, const Json& m) {
     emit hub_->room_member_changed(q(room_id), q(call), joined);
 }
 
-void ChatMQTT::_on_chat_message(Json m) {
+// What a message is follows from the topic it came on, never from its payload: a `type` or `tg` in the payload
+// cannot open a tab, and a chat left stays silent although the broker keeps its subscription.
+bool ChatMQTT::_route_by_topic(const std::string& topic, Json& m) {
+    const std::string direct = chat_topic(TOPIC_DIRECT, "");
+    const std::string tg_chat = chat_topic(TOPIC_TG_CHAT, "");
+    const std::string room = chat_topic(TOPIC_ROOM, "");
+    const std::string type = json_text(m, "type");
+    if (topic == TOPIC_GROUP) {
+        if (type == "tg_invite" || type == "room_invite") return false;  // invitations come on the own topic
+        m["type"] = "group";
+        return true;
+    }
+    if (starts_with(topic, direct)) {
+        if (topic.substr(direct.size()) != my_call().toStdString()) return false;
+        if (type == "room_invite") {
+            if (!valid_room_id(json_text(m, "room_id"))) return false;
+            Json members = Json::array();
+            if (const auto it = m.find("members"); it != m.end() && it->is_array())
+                for (const Json& c : *it)
+                    if (c.is_string() && valid_chat_call(c.get<std::string>()) && members.size() < MAX_INVITE_MEMBERS)
+                        members.push_back(c);
+            m["members"] = std::move(members);
+            return true;
+        }
+        if (type == "tg_invite") return true;  // its talk group is checked where it is shown
+        m["type"] = "direct";
+        m["to"] = my_call().toStdString();
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (starts_with(topic, tg_chat)) {
+        const std::optional<std::uint32_t> tg = parse_talk_group(topic.substr(tg_chat.size()));
+        if (!tg || !tg_subscriptions_.count(*tg)) return false;
+        m["type"] = "tg_chat";
+        m["tg"] = *tg;
+        return true;
+    }
+    if (starts_with(topic, room)) {
+        const std::string room_id = topic.substr(room.size());
+        if (!valid_room_id(room_id) || !room_subscriptions_.count(room_id)) return false;
+        m["type"] = "room_chat";
+        m["room_id"] = room_id;
+        return true;
+    }
+    return false;
+}
+
+void ChatMQTT::_on_chat_message(const std::string& topic, Json m) {
     const std::string from = json_text(m, "from");
-    if (from == my_call().toStdString()) return;  // own messages come back from the broker
+    // The sender is answered on its own topics (read marks, direct messages): anything but a callsign is dropped.
+    if (!valid_chat_call(from) || from == my_call().toStdString()) return;  // own messages come back
+    if (!_route_by_topic(topic, m)) return;
     for (const char* field : {"text", "image"}) {
         const std::string value = json_text(m, field);
         if (value.empty()) continue;
@@ -191,10 +235,8 @@ void ChatMQTT::_on_chat_message(Json m) {
         QString refused;
         if (image.size() > CHAT_PICTURE_MAX_BASE64) {
             refused = QStringLiteral("Bilddaten zu groß (%1 Bytes)").arg(image.size());
-        } else if (const std::optional<std::string> raw = base64_decode_strict(image)) {
-            const PictureCheck check =
-                check_picture_bytes(QByteArray::fromRawData(raw->data(), static_cast<int>(raw->size())));
-            if (check.size.isValid() && !check.ok()) refused = check.error;
+        } else if (const PictureCheck check = check_chat_picture(image); check.size.isValid() && !check.ok()) {
+            refused = check.error;
         }
         if (!refused.isEmpty()) {
             console_line(QStringLiteral("Chat-MQTT: Bild von %1 verworfen - %2").arg(q(from), refused));

@@ -27,9 +27,10 @@ public:
     ChatView(Kind kind, QWidget* parent = nullptr);
 
     Kind kind;
-    QString dm_call;       // Direct
-    std::uint32_t tg = 0;  // TgChat
-    QString room_id;       // Room
+    QString dm_call;              // Direct
+    bool opened_by_peer = false;  // Direct: opened by a received message, not by the operator
+    std::uint32_t tg = 0;         // TgChat
+    QString room_id;              // Room
 
     // Appends markup as one entry; `store_index` (-1: none) and `pictures` are handed to `on_dropped` when the
     // entry is removed to keep the bound.

@@ -112,7 +112,11 @@ ChatWindow::ChatWindow(Station* station, SettingsStore* settings, std::function<
     if (station_->chat_tables().connected()) _on_chat_status(QStringLiteral("connected"));
 }
 
-ChatWindow::~ChatWindow() = default;
+ChatWindow::~ChatWindow() {
+    // Decodes not yet begun are dropped; a running one finishes before the views go.
+    decoder_.clear();
+    decoder_.waitForDone();
+}
 
 QString ChatWindow::own_call() const {
     return station_->chat_tables().my_call();
@@ -294,7 +298,10 @@ ChatView* ChatWindow::_new_view(int kind, const QString& title) {
             [this, view](const QUrl& url) { _on_link(view, url.toString(QUrl::FullyDecoded)); });
     view->on_dropped = [this](int store_index, const QStringList& pictures) {
         if (store_index >= 0) message_store.erase(store_index);
-        for (const QString& id : pictures) image_store.erase(id);
+        for (const QString& id : pictures) {
+            image_store.erase(id);
+            pending_thumbnails_.remove(id);
+        }
     };
     tabs->addTab(view, title);
     return view;
@@ -326,6 +333,7 @@ ChatView* ChatWindow::dm_tab(const QString& call, bool create) {
     ChatView* v = _new_view(static_cast<int>(ChatView::Kind::Direct),
                             QStringLiteral("✉ ") + outside_text(call, CHAT_NAME_MAX_CHARS));
     v->dm_call = call;
+    _release_held_dms(v);
     return v;
 }
 
@@ -508,8 +516,9 @@ void ChatWindow::showEvent(QShowEvent* event) {
     }
     unread_count = 0;
     _refresh_user_list();
+    const std::string me = own_call().toStdString();
     for (const auto& [call, p] : station_->chat_tables().online_users())
-        known_presence[QString::fromStdString(call)] = QStringLiteral("online");
+        seen_presence.put(call, Json(), true, true, me);
     if (ChatView* v = current_view()) _flush_acks(v);
 }
 

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QThreadPool>
 #include <QWidget>
 #include <cstdint>
 #include <deque>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/Json.h"
+#include "chat/ChatPresence.h"
 #include "chat/ChatView.h"
 
 class QFrame;
@@ -51,6 +53,12 @@ public:
     static constexpr int MAX_QUEUED_ACKS = ChatView::MAX_VIEW_ENTRIES;
     // Received pictures kept for the viewer (each up to the decode bound); older ones keep their thumbnail only.
     static constexpr int MAX_STORED_PICTURES = 50;
+    // Direct-message tabs that others may open by writing; beyond that a message waits (a line in the group tab)
+    // until the operator opens the sender's tab. MAX_HELD_DMS such messages wait, the oldest go first.
+    static constexpr int MAX_PEER_DM_TABS = 30;
+    static constexpr int MAX_HELD_DMS = 200;
+    // Pictures are decoded off this thread, straight to the thumbnail's size.
+    static constexpr int THUMBNAIL_PX = 60;
 
     ChatWindow(Station* station, SettingsStore* settings, std::function<void()> save, QWidget* parent = nullptr);
     ~ChatWindow() override;
@@ -137,7 +145,9 @@ public:
     std::map<QString, std::map<QString, std::set<QString>>> reactions;
     std::deque<QString> reaction_order;
     std::map<ChatView*, std::vector<std::pair<QString, QString>>> ack_queue;
-    QHash<QString, QString> known_presence;
+    PresenceTable seen_presence;            // last state per callsign: the online sound plays on a change
+    QHash<QString, QString> room_presence;  // "room_" + id + "_" + callsign → "joined" or "left"
+    std::deque<Json> held_dms;              // direct messages waiting for their tab, oldest first
     QSet<QString> collapsed_groups;
     QSet<std::uint32_t> invited_tgs;
     QHash<QString, QString> room_names;
@@ -178,6 +188,11 @@ private:
     ChatView* _new_view(int kind, const QString& title);
     void _on_tab_changed(int index);
     void _drain_inbox();
+    void _draw_received(ChatView* view, const Json& m);
+    int _peer_dm_tabs() const;
+    void _hold_dm(const Json& m, const QString& sender);
+    void _release_held_dms(ChatView* view);
+    void _decode_thumbnail(ChatView* view, const QString& picture_id, const std::string& base64, const QString& sender);
     void _store_geometry();
     QString _now() const;
     int _find_tab(const std::function<bool(ChatView*)>& match) const;
@@ -193,6 +208,8 @@ private:
     int next_store_index_ = 0;
     int next_picture_ = 1;
     bool shown_once_ = false;
+    QSet<QString> pending_thumbnails_;  // decoding; a picture dropped meanwhile gets no resource
+    QThreadPool decoder_;               // last member: its tasks end before the rest goes
 };
 
 // "💬 TG262" or "💬 <name>": the talk-group tab's base name rule.

@@ -68,16 +68,12 @@ void ChatWindow::_on_chat_status(const QString& state) {
 
 void ChatWindow::_on_chat_presence(const QString& call, bool visible) {
     _refresh_user_list();
-    const QString state = visible ? QStringLiteral("online") : QStringLiteral("offline");
-    if (call == own_call()) {
-        known_presence[call] = state;
-        return;
-    }
-    const auto it = known_presence.constFind(call);
-    const bool had = it != known_presence.constEnd();
-    if (had && it.value() == state) return;
-    known_presence[call] = state;
-    if (visible && had && sound_ready && settings_->flag("chat_sound_online"))
+    const std::string key = call.toStdString();
+    const std::optional<bool> before = seen_presence.visible_of(key);
+    seen_presence.put(key, Json(), visible, visible, own_call().toStdString());
+    if (call == own_call()) return;
+    if (before == visible) return;
+    if (visible && before && sound_ready && settings_->flag("chat_sound_online"))
         play_sound(QStringLiteral("user_online"), volume_);
     if (!settings_->flag("chat_show_presence")) return;
     const TrArgs args{{"call", outside_text(call, CHAT_NAME_MAX_CHARS)}, {"time", _now()}};
@@ -103,8 +99,8 @@ void ChatWindow::_on_room_member_changed(const QString& room_id, const QString& 
     if (call == own_call()) return;
     const QString key = QStringLiteral("room_%1_%2").arg(room_id, call);
     const QString state = joined ? QStringLiteral("joined") : QStringLiteral("left");
-    if (known_presence.value(key) == state) return;  // the heartbeats of members already seen stay silent
-    known_presence[key] = state;
+    if (room_presence.value(key) == state) return;  // the heartbeats of members already seen stay silent
+    room_presence[key] = state;
     const TrArgs args{{"call", outside_text(call, CHAT_NAME_MAX_CHARS)}};
     _append_system_msg(v, ::tr(joined ? "chat.member_joined" : "chat.member_left", args));
 }

@@ -135,7 +135,6 @@ void ChatWindow::_route_message(const Json& m) {
     const std::string type = json_text(m, "type", "group");
     const QString sender = q(json_text(m, "from", "???"));
     const bool picture = !json_text(m, "image").empty();
-    const QString msg_id = q(json_text(m, "msg_id"));
     const QString preview =
         outside_text(picture ? QStringLiteral("📷 ") + ::tr("chat.image_title") : q(json_text(m, "text")).left(50), 50);
     const QString who = outside_text(sender, CHAT_NAME_MAX_CHARS);
@@ -166,12 +165,23 @@ void ChatWindow::_route_message(const Json& m) {
     }
     ChatView* view = nullptr;
     if (type == "direct") {
-        view = dm_tab(sender);
         log(QStringLiteral("✉ DM von %1: %2").arg(who, preview));
+        view = dm_tab(sender, false);
+        if (!view && _peer_dm_tabs() >= MAX_PEER_DM_TABS) {
+            _hold_dm(m, sender);
+            count_unread();
+            _play_message_sound(true);
+            return;
+        }
+        if (!view) {
+            view = dm_tab(sender);
+            view->opened_by_peer = true;
+        }
     } else if (type == "tg_chat") {
         const auto tg = message_tg(m);
-        if (!tg) return;
-        view = tg_tab(*tg);  // a closed chat opens (and joins) again
+        // Only a chat the operator has open: a message never joins one (that would publish a membership).
+        view = tg ? tg_tab(*tg, false) : nullptr;
+        if (!view) return;
         log(QStringLiteral("💬 TG%1 %2: %3").arg(*tg).arg(who, preview));
     } else if (type == "room_chat") {
         view = room_tab(q(json_text(m, "room_id")), QString(), false);
@@ -181,10 +191,16 @@ void ChatWindow::_route_message(const Json& m) {
         view = group_view();
         log(QStringLiteral("💬 %1: %2").arg(who, preview));
     }
-    _append_bubble(view, m, false);
-    _mark_unread(view);
+    _draw_received(view, m);
     count_unread();
     _play_message_sound(type == "direct");
+}
+
+void ChatWindow::_draw_received(ChatView* view, const Json& m) {
+    _append_bubble(view, m, false);
+    _mark_unread(view);
+    const QString msg_id = q(json_text(m, "msg_id"));
+    const QString sender = q(json_text(m, "from"));
     if (msg_id.isEmpty() || sender.isEmpty()) return;
     if (active_and_visible() && view == current_view()) {
         station_->chat_ack(msg_id, sender);
@@ -192,6 +208,31 @@ void ChatWindow::_route_message(const Json& m) {
         auto& queue = ack_queue[view];
         queue.emplace_back(msg_id, sender);
         if (static_cast<int>(queue.size()) > MAX_QUEUED_ACKS) queue.erase(queue.begin());
+    }
+}
+
+int ChatWindow::_peer_dm_tabs() const {
+    int n = 0;
+    for (int i = 1; i < tabs->count(); ++i)
+        if (const ChatView* v = view_at(i); v && v->kind == ChatView::Kind::Direct && v->opened_by_peer) ++n;
+    return n;
+}
+
+void ChatWindow::_hold_dm(const Json& m, const QString& sender) {
+    _append_system_msg(group_view(), QStringLiteral("DM von %1").arg(outside_text(sender, CHAT_NAME_MAX_CHARS)));
+    held_dms.push_back(m);
+    while (static_cast<int>(held_dms.size()) > MAX_HELD_DMS) held_dms.pop_front();
+}
+
+void ChatWindow::_release_held_dms(ChatView* view) {
+    const std::string call = view->dm_call.toStdString();
+    for (auto it = held_dms.begin(); it != held_dms.end();) {
+        if (json_text(*it, "from") != call) {
+            ++it;
+            continue;
+        }
+        _draw_received(view, *it);
+        it = held_dms.erase(it);
     }
 }
 
@@ -220,8 +261,9 @@ int ChatWindow::_append_bubble(ChatView* view, const Json& m, bool own) {
     const std::string image = json_text(m, "image");
     if (!image.empty()) {
         b.picture_id = QStringLiteral("img_%1").arg(next_picture_++);
-        const ChatPicture pic = decode_chat_picture(image);
-        if (pic.error.isEmpty() && !pic.image.isNull()) {
+        // Only the header here; the picture itself is decoded on the decoder pool.
+        const PictureCheck check = check_chat_picture(image);
+        if (check.ok()) {
             b.picture_ok = true;
             image_store[b.picture_id] = q(image);
             image_order.push_back(b.picture_id);
@@ -229,12 +271,11 @@ int ChatWindow::_append_bubble(ChatView* view, const Json& m, bool own) {
                 image_store.erase(image_order.front());
                 image_order.pop_front();
             }
-            view->document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("chatimg:") + b.picture_id),
-                                          pic.image.scaled(60, 60, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            _decode_thumbnail(view, b.picture_id, image, b.sender);
             pictures << b.picture_id;
         } else {
             emit station_->hub()->log(QStringLiteral("⚠️ Bild von %1 nicht lesbar: %2")
-                                          .arg(outside_text(b.sender, CHAT_NAME_MAX_CHARS), pic.error),
+                                          .arg(outside_text(b.sender, CHAT_NAME_MAX_CHARS), check.error),
                                       QStringLiteral("warn"));
         }
     }
@@ -247,6 +288,30 @@ int ChatWindow::_append_bubble(ChatView* view, const Json& m, bool own) {
             pending_acks.erase(pending_acks.begin(), pending_acks.begin() + PENDING_ACKS_DROP);
     }
     return b.store_index;
+}
+
+void ChatWindow::_decode_thumbnail(ChatView* view, const QString& picture_id, const std::string& base64,
+                                   const QString& sender) {
+    pending_thumbnails_.insert(picture_id);
+    QPointer<ChatView> guard(view);
+    decoder_.start([this, guard, picture_id, base64, sender] {
+        ChatPicture pic = decode_chat_picture(base64, QSize(THUMBNAIL_PX, THUMBNAIL_PX));
+        QMetaObject::invokeMethod(
+            this,
+            [this, guard, picture_id, sender, pic = std::move(pic)] {
+                if (!pending_thumbnails_.remove(picture_id) || !guard) return;
+                if (!pic.error.isEmpty() || pic.image.isNull()) {
+                    emit station_->hub()->log(QStringLiteral("⚠️ Bild von %1 nicht lesbar: %2")
+                                                  .arg(outside_text(sender, CHAT_NAME_MAX_CHARS), pic.error),
+                                              QStringLiteral("warn"));
+                    return;
+                }
+                guard->document()->addResource(QTextDocument::ImageResource,
+                                               QUrl(QStringLiteral("chatimg:") + picture_id), pic.image);
+                guard->viewport()->update();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 // ---------------------------------------------------------------- read marks
@@ -405,10 +470,11 @@ void ChatWindow::_clear_reply() {
 void ChatWindow::_show_picture(const QString& picture_id) {
     const auto it = image_store.find(picture_id);
     if (it == image_store.end()) return;
-    const ChatPicture pic = decode_chat_picture(it->second.toStdString());
-    if (!pic.error.isEmpty() || pic.image.isNull()) return;
     QSize room(800, 600);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) room = screen->availableGeometry().size() * 0.8;
+    // Decoded at the size shown: a 4096 × 4096 picture never exists in full here.
+    const ChatPicture pic = decode_chat_picture(it->second.toStdString(), room);
+    if (!pic.error.isEmpty() || pic.image.isNull()) return;
     QPixmap shown = QPixmap::fromImage(pic.image);
     if (shown.width() > room.width() || shown.height() > room.height())
         shown = shown.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);

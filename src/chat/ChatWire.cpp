@@ -1,6 +1,7 @@
 #include "chat/ChatWire.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 
 #include "live/Directories.h"
 
@@ -20,6 +21,33 @@ std::string tg_members_topic(std::int64_t tg, const std::string& call) {
 
 std::string room_members_topic(const std::string& room_id, const std::string& call) {
     return chat_topic(ChatTopics::TOPIC_ROOM_MEMBERS, room_id) + "/" + call;
+}
+
+namespace {
+bool upper_or_digit(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+bool digits(std::string_view s, std::size_t min, std::size_t max) {
+    return s.size() >= min && s.size() <= max &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+}  // namespace
+
+bool valid_chat_call(std::string_view call) {
+    const std::size_t dash = call.find('-');
+    const std::string_view base = call.substr(0, dash);
+    const std::string_view suffix = dash == std::string_view::npos ? std::string_view() : call.substr(dash + 1);
+    const auto word = [](std::string_view w, std::size_t max) {
+        return !w.empty() && w.size() <= max && std::all_of(w.begin(), w.end(), upper_or_digit);
+    };
+    return word(base, 10) && (dash == std::string_view::npos || word(suffix, 4));
+}
+
+bool valid_room_id(std::string_view room_id) {
+    if (room_id.size() < 2 || room_id[0] != 'r') return false;
+    const std::size_t underscore = room_id.find('_');
+    if (underscore == std::string_view::npos) return false;
+    return digits(room_id.substr(1, underscore - 1), 1, 12) && digits(room_id.substr(underscore + 1), 4, 4);
 }
 
 bool tg_chat_blacklisted(std::int64_t tg) {
@@ -91,6 +119,20 @@ std::string ChatDestination::topic() const {
             break;
     }
     return ChatTopics::TOPIC_GROUP;
+}
+
+bool ChatDestination::valid() const {
+    switch (kind) {
+        case Kind::Direct:
+            return valid_chat_call(to_call);
+        case Kind::RoomChat:
+            return valid_room_id(room_id);
+        case Kind::TgChat:
+            return tg >= 0 && tg <= 0xffffffffLL;
+        case Kind::Group:
+            break;
+    }
+    return true;
 }
 
 Json presence_online(const std::string& call, const std::string& time, const std::string& chat, const Json& tg,

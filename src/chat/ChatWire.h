@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Json.h"
@@ -30,6 +31,12 @@ std::string chat_topic(const char* base, std::int64_t tg);
 // Membership topics: "<base>/<tg or room>/<call>" and the wildcard "<base>/<tg or room>/+".
 std::string tg_members_topic(std::int64_t tg, const std::string& call);
 std::string room_members_topic(const std::string& room_id, const std::string& call);
+
+// Topic levels made of what other clients send. A separator or wildcard in one would address other topics (and
+// a wildcard in a published topic makes the broker drop the connection), so only the forms the topics use pass:
+// a callsign [A-Z0-9]{1,10}(-[A-Z0-9]{1,4})? and a room id as gen_room_id makes it, "r<digits>_<4 digits>".
+bool valid_chat_call(std::string_view call);
+bool valid_room_id(std::string_view room_id);
 
 // Talk groups of TG_CHAT_BLACKLIST are never announced in presence and get no talk-group chat invitation.
 bool tg_chat_blacklisted(std::int64_t tg);
@@ -64,6 +71,8 @@ struct ChatDestination {
 
     const char* type() const;
     std::string topic() const;
+    // The recipient or room is a topic level: false when it has another form.
+    bool valid() const;
 };
 
 // Presence payloads; the offline one is also the will.

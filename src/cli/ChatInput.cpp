@@ -7,6 +7,8 @@
 #include <QSocketNotifier>
 #include <cerrno>
 
+#include "chat/ChatWire.h"
+
 namespace orvenda {
 
 namespace {
@@ -16,12 +18,6 @@ ChatInputLine failed(const QString& error) {
     out.kind = ChatInputLine::Kind::Error;
     out.error = error;
     return out;
-}
-
-// A callsign or room id becomes one topic level: a separator or wildcard would address another topic.
-bool topic_level(const QString& s) {
-    static const QRegularExpression bad(QStringLiteral("[/+#\\x00-\\x20\\x7f]"));
-    return !s.isEmpty() && !s.contains(bad);
 }
 
 }  // namespace
@@ -49,7 +45,14 @@ ChatInputLine parse_chat_input(const QString& raw) {
                              : ack ? QStringLiteral("/ack CALL MSG_ID")
                                    : QStringLiteral("/room ID TEXT");
         if (arg.isEmpty() || rest.isEmpty()) return failed(QStringLiteral("usage: ") + what);
-        if (!topic_level(arg)) return failed(QStringLiteral("%1: no / + # or spaces in %2").arg(what, arg));
+        // The argument becomes a topic level: only the forms the chat's topics use.
+        const bool valid =
+            command == QLatin1String("room") ? valid_room_id(arg.toStdString()) : valid_chat_call(arg.toStdString());
+        if (!valid)
+            return failed(QStringLiteral("%1: %2 is no %3")
+                              .arg(what, arg.left(32),
+                                   command == QLatin1String("room") ? QStringLiteral("room id (r<digits>_<4 digits>)")
+                                                                    : QStringLiteral("callsign (A-Z 0-9, -SUFFIX)")));
         out.kind = dm ? ChatInputLine::Kind::Direct : ack ? ChatInputLine::Kind::Ack : ChatInputLine::Kind::Room;
         out.target = arg;
         out.text = rest;

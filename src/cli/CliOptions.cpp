@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include "chat/ChatWire.h"
 #include "reflector/Protocol.h"
 
 namespace orvenda {
@@ -126,6 +127,11 @@ QString chat_args_error(const CliOptions& o) {
     if (targets && !sending) return QStringLiteral("--to, --chat-tg and --room need --chat-send or --chat-image");
     if (!o.chat_send.isEmpty() && !o.chat_image.isEmpty())
         return QStringLiteral("send either --chat-send or --chat-image, not both");
+    // Each becomes a topic level: a wildcard or separator there would address other topics.
+    if (!o.chat_to.isEmpty() && !valid_chat_call(o.chat_to.toStdString()))
+        return QStringLiteral("--to needs a callsign: A-Z and 0-9, up to 10, and an optional -SUFFIX of up to 4");
+    if (!o.chat_room.isEmpty() && !valid_room_id(o.chat_room.toStdString()))
+        return QStringLiteral("--room needs a room id as the chat makes them (r<digits>_<4 digits>)");
     if (!o.chat_status.isEmpty() && o.chat_status != QLatin1String("online") &&
         o.chat_status != QLatin1String("busy") && o.chat_status != QLatin1String("offline"))
         return QStringLiteral("--chat-status must be online, busy or offline");

@@ -157,11 +157,11 @@ void ChatControls::on_link_connected() {
 }
 
 void ChatControls::_update_footer_counts() {
-    const std::size_t clients = station_->chat_tables().all_clients().size();
+    const std::size_t clients = station_->chat_tables().client_count();
     footer_->lbl_clients_count->setText(clients == 0 ? QStringLiteral("Clients: -")
                                                      : ::tr("chat.footer_clients", {{"trx_count", int(clients)}}));
     footer_->lbl_chat_online->setText(
-        ::tr("chat.footer_chat", {{"chat_count", int(station_->chat_tables().online_users().size())}}));
+        ::tr("chat.footer_chat", {{"chat_count", int(station_->chat_tables().online_user_count())}}));
 }
 
 void ChatControls::_info(const QString& text, const char* colour, int clear_after_ms) {
@@ -195,9 +195,8 @@ void ChatControls::_on_chat_status_footer(const QString& status) {
 void ChatControls::_on_chat_presence_footer(const QString& call, bool visible) {
     _update_footer_counts();
     if (call == station_->chat_tables().my_call()) return;
-    const auto it = footer_presence_.constFind(call);
-    if (it != footer_presence_.constEnd() && it.value() == visible) return;
-    footer_presence_[call] = visible;
+    if (footer_presence_.visible_of(call.toStdString()) == visible) return;
+    footer_presence_.put(call.toStdString(), Json(), visible, visible);
     const QString who = outside_text(call, 40);
     _info(visible ? who + QStringLiteral(" online") : who + QStringLiteral(" offline"), visible ? "green" : "text_dim",
           PRESENCE_LINE_MS);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/Json.h"
+#include "chat/ChatPresence.h"
 
 class QPushButton;
 class QWidget;
@@ -70,7 +71,7 @@ private:
     int chat_px_ = 16;
     QString dot_colour_ = QStringLiteral("#666");
     bool blink_ = false;
-    QHash<QString, bool> footer_presence_;
+    PresenceTable footer_presence_;  // the last state shown per callsign, bounded like the client's table
 };
 
 }  // namespace orvenda

@@ -218,21 +218,18 @@ TEST(ChatCli, ChatFollowsTheReflectorConnection) {
 }
 
 TEST_F(ChatCliBroker, HostileTextFromTheBrokerNeverReachesTheTerminalRaw) {
-    // Anyone who may publish can leave these retained: a presence that clears the screen and retitles the
-    // window (C0), one with the one-byte CSI (C1), and a version notice doing the same.
+    // Anyone who may publish can leave these retained: a presence whose chat status clears the screen (C0) and
+    // holds the one-byte CSI (C1), and a version notice doing the same. (A callsign like that is refused.)
     ASSERT_TRUE(broker().publish(QStringLiteral("/server/mqtt/orvenda/chat/presence/EVIL2"),
-                                 R"({"call": "EVIL2\u001b[2J\u001b]0;title\u0007", "status": "online",
-                                   "chat": "online\u009b31m"})",
-                                 true));
+                                 R"({"call": "EVIL2", "status": "online", "chat": "on\u001b[2J\u009b31m"})", true));
     ASSERT_TRUE(broker().publish(QStringLiteral("/server/mqtt/orvenda/version"),
                                  R"({"version": "9.9\u001b[2J\u009b31m", "info": "update\u0007"})", true));
 
     CliProcess cli;
     cli.start({QStringLiteral("--chat-only"), QStringLiteral("--settings"), settings("DL1AB"),
                QStringLiteral("--network"), network});
-    ASSERT_TRUE(cli.wait_for([](const Json& l) {
-        return l["event"] == "chat_presence" && l["call"].get<std::string>().rfind("EVIL2", 0) == 0;
-    })) << cli.process.readAllStandardError().toStdString();
+    ASSERT_TRUE(cli.wait_for([](const Json& l) { return l["event"] == "chat_presence" && l["call"] == "EVIL2"; }))
+        << cli.process.readAllStandardError().toStdString();
     ASSERT_TRUE(cli.wait_for([](const Json& l) { return l["event"] == "version_update"; }));
     cli.process.terminate();
     ASSERT_TRUE(cli.process.waitForFinished(10000));
@@ -246,8 +243,7 @@ TEST_F(ChatCliBroker, HostileTextFromTheBrokerNeverReachesTheTerminalRaw) {
         EXPECT_EQ(text->find("\xc2\x9b"), std::string::npos) << *text;
     }
     // The values themselves reach a program reading the JSON lines, escaped.
-    EXPECT_NE(out.find(R"(EVIL2\u001b[2J\u001b]0;title\u0007)"), std::string::npos) << out;
     EXPECT_NE(out.find(R"(9.9\u001b[2J\u009b31m)"), std::string::npos) << out;
-    EXPECT_NE(err.find("Presence EVIL2\xef\xbf\xbd[2J"), std::string::npos) << err;
+    EXPECT_NE(err.find("Presence EVIL2 → visible (chat=on\xef\xbf\xbd[2J"), std::string::npos) << err;
     EXPECT_NE(err.find("Neue Version verfügbar: 9.9\xef\xbf\xbd[2J"), std::string::npos) << err;
 }

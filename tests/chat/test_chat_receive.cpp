@@ -169,6 +169,9 @@ TEST_F(ChatReceive, VersionAcknowledgementAndReactions) {
 }
 
 TEST_F(ChatReceive, ChatMessagesAreDecipheredOwnOnesDropped) {
+    chat._on_connect(0);
+    chat.join_tg_chat(262);
+    chat.join_room(QStringLiteral("r1_1000"));
     const std::string text = _encrypt("Grüße an alle", test::CHAT_KEY);
     feed("chat/group", {{"from", "DL2XY"}, {"text", text}, {"time", "12:00:00"}, {"msg_id", "1_1000"}});
     feed("chat/group", {{"from", "DL1AB"}, {"text", text}, {"type", "group"}});
@@ -228,13 +231,13 @@ TEST_F(ChatReceive, MalformedPayloadsAreDroppedNeverFatal) {
     // Fields of the wrong type are read as missing.
     const Json wrong = {{"call", 1}, {"from", {1, 2}}, {"status", true}, {"msg_id", 5}, {"version", {}}, {"time", 3}};
     for (const std::string& topic : topics) feed(topic, wrong);
-    EXPECT_EQ(events.count("chat_message"), 1u);  // the group one: wrong-typed fields kept as received
+    EXPECT_EQ(events.count("chat_message"), 0u);  // a sender that is no callsign: dropped
     EXPECT_EQ(events.count("version_update") + events.count("chat_ack") + events.count("chat_reaction") +
                   events.count("chat_presence"),
               0u);
     EXPECT_EQ(events.count("tg_member_changed"), 1u);  // callsign from the topic level
     chat._on_message(ROOT + "chat/group", std::string(ChatMQTT::MAX_PAYLOAD_BYTES + 1, ' '));
-    EXPECT_EQ(events.count("chat_message"), 1u);
+    EXPECT_EQ(events.count("chat_message"), 0u);
 }
 
 TEST_F(ChatReceive, SendingBuildsEncipheredPayloadsAndLocalCopies) {
@@ -272,6 +275,155 @@ TEST_F(ChatReceive, SendingBuildsEncipheredPayloadsAndLocalCopies) {
               "📨 DL1AB hat TG 262 (TG 262) Chat geöffnet");
 }
 
+TEST(PresenceTable, BoundedOldestOfflineFirstTheKeptEntryNever) {
+    PresenceTable table(4);
+    table.put("ME", Json(), true, true, "ME");
+    table.put("A", Json(), false, false, "ME");
+    table.put("B", Json(), true, true, "ME");
+    table.put("C", Json(), false, false, "ME");
+    table.put("D", Json(), true, false, "ME");  // online, chat offline
+    EXPECT_EQ(table.size(), 4u);
+    EXPECT_FALSE(table.visible_of("A")) << "the oldest offline entry goes first";
+    table.put("E", Json(), true, true, "ME");
+    EXPECT_FALSE(table.visible_of("C"));
+    table.put("F", Json(), true, true, "ME");  // no offline one left: the oldest online one, but never ME
+    EXPECT_FALSE(table.visible_of("B"));
+    EXPECT_EQ(table.visible_of("ME"), true);
+    // A renewed entry is young again; the counts follow every change.
+    table.put("D", Json(), true, true, "ME");
+    table.put("G", Json(), false, false, "ME");
+    EXPECT_FALSE(table.visible_of("E"));
+    EXPECT_EQ(table.online_count(), 3u);
+    EXPECT_EQ(table.visible_count(), 3u);
+    EXPECT_EQ(table.visible().size(), 3u);
+    EXPECT_EQ(table.online().size(), 3u);
+}
+
+TEST_F(ChatReceive, PresenceKeepsOnlyItsBoundedFieldsAndMustMatchItsTopic) {
+    const Json fat = {{"call", "DL2XY"},
+                      {"status", "online"},
+                      {"chat", "busy"},
+                      {"tg", 262},
+                      {"build", std::string(500, 'b')},
+                      {"carrier", std::string(1000, 'c')},
+                      {"extra", std::string(2000, 'x')},
+                      {"nested", {{"a", {1, 2, 3}}}}};
+    feed("chat/presence/DL2XY", fat);
+    const Json kept = chat.online_users()["DL2XY"];
+    EXPECT_FALSE(kept.contains("extra"));
+    EXPECT_FALSE(kept.contains("nested"));
+    EXPECT_EQ(kept["tg"], 262);
+    EXPECT_EQ(kept["build"].get<std::string>().size(), 32u);
+    EXPECT_EQ(kept["carrier"].get<std::string>().size(), 253u);
+
+    events.clear();
+    Json big = {{"call", "DL3ZZ"}, {"status", "online"}, {"pad", std::string(ChatMQTT::MAX_PRESENCE_BYTES, 'x')}};
+    feed("chat/presence/DL3ZZ", big);
+    feed("chat/presence/DL4AA", {{"call", "DL2XY"}, {"status", "offline"}});  // speaks for another client
+    feed("chat/presence/#", {{"call", "#"}, {"status", "online"}});
+    feed("chat/presence/dl5bb", {{"call", "dl5bb"}, {"status", "online"}});
+    EXPECT_EQ(events.count("chat_presence"), 0u);
+    EXPECT_EQ(chat.client_count(), 1u);
+    EXPECT_EQ(chat.online_users().count("DL2XY"), 1u);
+    // Just within the bound it counts.
+    big["pad"] = std::string(ChatMQTT::MAX_PRESENCE_BYTES - 100, 'x');
+    feed("chat/presence/DL3ZZ", big);
+    EXPECT_EQ(chat.client_count(), 2u);
+}
+
+TEST_F(ChatReceive, OutsideCallsignsAndRoomIdsNeverBecomeTopicLevels) {
+    chat._on_connect(0);
+    chat.join_room(QStringLiteral("r1_1000"));
+    link->pubs.clear();
+    // Received: a sender, reader or member that is no callsign, a room id of another form.
+    feed("chat/group", {{"from", "#"}, {"text", "x"}, {"msg_id", "1_1"}});
+    feed("chat/group", {{"from", "DL2XY/+"}, {"text", "x"}, {"msg_id", "1_2"}});
+    feed("chat/ack/DL1AB", {{"msg_id", "1_1"}, {"from", "+"}});
+    feed("chat/reaction", {{"from", "#"}, {"msg_id", "1_1"}, {"emoji", "👍"}});
+    feed("chat/tg_members/262/+", {{"status", "joined"}});
+    feed("chat/tg_members/262/DL2XY", {{"call", "DL3ZZ"}, {"status", "joined"}});
+    feed("chat/room_members/r1_1000/DL2XY", {{"call", "#"}, {"status", "joined"}});
+    feed("chat/direct/DL1AB", {{"from", "DL2XY"}, {"type", "room_invite"}, {"room_id", "#"}, {"text", "x"}});
+    EXPECT_EQ(events.count("chat_message") + events.count("chat_ack") + events.count("chat_reaction") +
+                  events.count("tg_member_changed") + events.count("room_member_changed"),
+              0u);
+    // An invitation keeps only the members that are callsigns.
+    feed("chat/direct/DL1AB", {{"from", "DL2XY"},
+                               {"type", "room_invite"},
+                               {"room_id", "r2_2000"},
+                               {"members", {"DL2XY", "#", 5, "DL3ZZ"}},
+                               {"text", "x"}});
+    ASSERT_EQ(events.count("chat_message"), 1u);
+    EXPECT_EQ(events.named("chat_message")[0]["message"]["members"], Json({"DL2XY", "DL3ZZ"}));
+
+    // Sent: nothing reaches the link with such a level.
+    chat.send_ack(QStringLiteral("1_1"), QStringLiteral("#"));
+    EXPECT_EQ(chat.send_direct(QStringLiteral("#"), QStringLiteral("x")), std::nullopt);
+    EXPECT_EQ(chat.send_direct(QStringLiteral("DL2XY/+"), QStringLiteral("x")), std::nullopt);
+    EXPECT_EQ(chat.send_room_chat(QStringLiteral("r1_1000/#"), QStringLiteral("x")), std::nullopt);
+    chat.join_room(QStringLiteral("+"));
+    chat.leave_room(QStringLiteral("#"));
+    EXPECT_EQ(chat.send_room_invite(QStringLiteral("#"), QStringLiteral("x"), {QStringLiteral("DL2XY")}), 0);
+    EXPECT_EQ(chat.send_tg_invite(262, {QStringLiteral("#"), QStringLiteral("DL2XY")}), 1);
+    EXPECT_EQ(chat.send_room_invite(QStringLiteral("r1_1000"), QStringLiteral("x"), {QStringLiteral("+")}), 0);
+    std::lock_guard<std::mutex> lock(link->mutex);
+    ASSERT_EQ(link->pubs.size(), 1u);
+    EXPECT_EQ(link->pubs[0].topic, ROOT + "chat/direct/DL2XY");
+}
+
+TEST_F(ChatReceive, TheTopicSaysWhatAMessageIsNotItsPayload) {
+    chat._on_connect(0);
+    chat.join_tg_chat(262);
+    chat.join_room(QStringLiteral("r1_1000"));
+    struct Case {
+        const char* topic;
+        Json payload;
+        const char* type;  // nullptr: dropped
+        Json tg, room_id;
+    };
+    const Json none;
+    const Case cases[] = {
+        {"chat/group", {{"type", "tg_chat"}, {"tg", 263}}, "group", none, none},
+        {"chat/group", {{"type", "direct"}}, "group", none, none},
+        {"chat/group", {{"type", "tg_invite"}, {"tg", 263}}, nullptr, none, none},
+        {"chat/direct/DL1AB", {{"type", "tg_chat"}, {"tg", 263}}, "direct", none, none},
+        {"chat/direct/DL1AB", {{"type", "tg_invite"}, {"tg", 263}}, "tg_invite", 263, none},
+        {"chat/direct/DL9ZZ", {{"type", "direct"}}, nullptr, none, none},
+        {"chat/tg/262", {{"type", "group"}, {"tg", 263}}, "tg_chat", 262, none},
+        {"chat/tg/263", {{"type", "tg_chat"}, {"tg", 263}}, nullptr, none, none},  // never joined
+        {"chat/tg/abc", {{"type", "tg_chat"}}, nullptr, none, none},
+        {"chat/room/r1_1000", {{"type", "group"}, {"room_id", "r9_9999"}}, "room_chat", none, "r1_1000"},
+        {"chat/room/r9_9999", {{"type", "room_chat"}}, nullptr, none, none},
+        {"chat/elsewhere", {{"type", "group"}}, nullptr, none, none},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        Json m = c.payload;
+        m["from"] = "DL2XY";
+        m["text"] = "x";
+        feed(c.topic, m);
+        SCOPED_TRACE(std::string(c.topic) + " " + c.payload.dump());
+        if (!c.type) {
+            EXPECT_EQ(events.count("chat_message"), 0u);
+            continue;
+        }
+        ASSERT_EQ(events.count("chat_message"), 1u);
+        const Json got = events.named("chat_message")[0]["message"];
+        EXPECT_EQ(got["type"], c.type);
+        if (!c.tg.is_null()) {
+            EXPECT_EQ(got["tg"], c.tg);
+        }
+        if (!c.room_id.is_null()) {
+            EXPECT_EQ(got["room_id"], c.room_id);
+        }
+    }
+    // A chat left stays silent, although the broker keeps delivering it.
+    chat.leave_tg_chat(262);
+    events.clear();
+    feed("chat/tg/262", {{"from", "DL2XY"}, {"text", "x"}});
+    EXPECT_EQ(events.count("chat_message"), 0u);
+}
+
 TEST(ChatCliWithoutBroker, RefusesWhatItCannotDo) {
     test::app();
     QTemporaryDir dir;
@@ -289,4 +441,16 @@ TEST(ChatCliWithoutBroker, RefusesWhatItCannotDo) {
               1)
         << out.toStdString();
     EXPECT_NE(out.indexOf("no callsign"), -1) << out.toStdString();
+    // A recipient or room that would be a wildcard or another topic is refused before anything starts.
+    const QStringList refused[] = {{QStringLiteral("--to"), QStringLiteral("#")},
+                                   {QStringLiteral("--to"), QStringLiteral("DL2XY/+")},
+                                   {QStringLiteral("--room"), QStringLiteral("r1_1000/#")},
+                                   {QStringLiteral("--room"), QStringLiteral("Stammtisch")}};
+    for (const QStringList& target : refused) {
+        EXPECT_EQ(test::run_program(QStringLiteral(ORVENDA_CLI_PATH),
+                                    QStringList{QStringLiteral("--chat-send"), QStringLiteral("hi")} + target, &out),
+                  2)
+            << target.join(' ').toStdString() << out.toStdString();
+        EXPECT_NE(out.indexOf(target[0].toUtf8() + " needs"), -1) << out.toStdString();
+    }
 }

@@ -120,3 +120,31 @@ TEST(ChatWire, BrokenUtf8InAValueIsReplacedNotThrown) {
     Json m = {{"text", std::string("ok\xff")}};
     EXPECT_EQ(wire_text(m), R"({"text":"ok\ufffd"})");
 }
+
+TEST(ChatWire, TopicLevelsOnlyOfTheFormsTheTopicsUse) {
+    struct Case {
+        const char* level;
+        bool call, room;
+    };
+    const Case cases[] = {
+        {"DL1AB", true, false},        {"N0CALL-1", true, false},
+        {"DL2XY-TRX", true, false},    {"1234567890", true, false},
+        {"ABCDEFGHIJK", false, false}, {"DL1AB-ABCDE", false, false},
+        {"DL1AB-", false, false},      {"-TRX", false, false},
+        {"DL1AB-TRX-2", false, false}, {"dl1ab", false, false},
+        {"#", false, false},           {"+", false, false},
+        {"DL1AB/x", false, false},     {"", false, false},
+        {"DL 1AB", false, false},      {"r1718000000_4821", false, true},
+        {"r1_1000", false, true},      {"r1718000000_482", false, false},
+        {"r_1000", false, false},      {"r1718000000_4821/x", false, false},
+        {"R1_1000", false, false},     {"r1_1000_2000", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(valid_chat_call(c.level), c.call) << c.level;
+        EXPECT_EQ(valid_room_id(c.level), c.room) << c.level;
+    }
+    EXPECT_TRUE(valid_room_id(gen_room_id()));
+    EXPECT_FALSE(ChatDestination::direct("#").valid());
+    EXPECT_FALSE(ChatDestination::room("r1_1000/+").valid());
+    EXPECT_TRUE(ChatDestination::tg_chat(262).valid());
+}

@@ -47,6 +47,10 @@ TEST(ChatInput, Commands) {
         {"/dm DL2XY/../group text", Kind::Error, "", 0, ""},
         {"/dm # text", Kind::Error, "", 0, ""},
         {"/room r+ text", Kind::Error, "", 0, ""},
+        // Nor anything but a callsign or a room id of the chat's own form.
+        {"/dm dl2xy text", Kind::Error, "", 0, ""},
+        {"/ack DL2XY-TOOLONG 1_1000", Kind::Error, "", 0, ""},
+        {"/room Stammtisch text", Kind::Error, "", 0, ""},
     };
     for (const Case& c : cases) {
         const ChatInputLine l = parse_chat_input(QString::fromUtf8(c.line));

@@ -60,12 +60,15 @@ TEST_F(ChatRoomsTest, TalkGroupChatWithInvitationsAndMembers) {
     other.chat.leave_tg_chat(262);
     ASSERT_TRUE(shows(tg, "👋 DL2XY-TRX hat den Chat verlassen"));
 
-    // Closed by the user, the chat opens again with the next message.
+    // Closed by the user, the chat stays closed: a message never joins it again (which would publish a
+    // membership in the user's name).
     window->close_tab(window->tabs->indexOf(tg));
     EXPECT_FALSE(window->tg_tab(262, false));
     ASSERT_TRUE(other.chat.send_tg_chat(262, QStringLiteral("wieder da")));
-    ASSERT_TRUE(test::wait_until([&] { return window->tg_tab(262, false) != nullptr; }));
-    EXPECT_TRUE(shows(window->tg_tab(262, false), "wieder da"));
+    ASSERT_TRUE(other.chat.send_group(QStringLiteral("danach")));
+    ASSERT_TRUE(shows(window->group_view(), "danach"));
+    EXPECT_FALSE(window->tg_tab(262, false));
+    EXPECT_EQ(station->chat_tables().get_tg_member_list(262), QStringList());
 
     // Private chats send no invitations.
     struct Case {
@@ -89,10 +92,14 @@ TEST_F(ChatRoomsTest, InvitationsThatAreDropped) {
         {{"type", "tg_invite"}, {"from", OTHER}, {"tg", "262"}, {"text", "x"}},
         {{"type", "tg_invite"}, {"from", OTHER}, {"tg", 99999}, {"text", "x"}},
         {{"type", "room_invite"}, {"from", OTHER}, {"room_name", "ohne id"}, {"text", "x"}},
-        {{"type", "room_chat"}, {"from", OTHER}, {"room_id", "r_ohne_tab"}, {"text", "x"}, {"msg_id", "1_9"}},
     };
     for (const Json& m : invites)
         ASSERT_TRUE(broker.publish("/server/mqtt/orvenda/chat/direct/DL1AB", QByteArray::fromStdString(m.dump())));
+    // A room message for a room without a tab (and never joined).
+    ASSERT_TRUE(
+        broker.publish("/server/mqtt/orvenda/chat/room/r1_2222",
+                       QByteArray::fromStdString(
+                           Json{{"type", "room_chat"}, {"from", OTHER}, {"text", "x"}, {"msg_id", "1_9"}}.dump())));
     ASSERT_TRUE(broker.publish("/server/mqtt/orvenda/chat/group",
                                QByteArray::fromStdString(Json{{"from", OTHER}, {"text", "Ende"}}.dump())));
     ASSERT_TRUE(shows(window->group_view(), "Ende"));

@@ -153,9 +153,9 @@ TEST_F(ChatTabsTest, SoundsOnlyWhenReadyAndForUsersSeenBefore) {
     // First sight of a user: no online sound; back online after being gone: the sound.
     sounds.clear();
     presence("DL3AA", {});
-    ASSERT_TRUE(test::wait_until([&] { return window->known_presence.contains("DL3AA"); }));
+    ASSERT_TRUE(test::wait_until([&] { return window->seen_presence.visible_of("DL3AA").has_value(); }));
     presence("DL3AA", {{"status", "offline"}});
-    ASSERT_TRUE(test::wait_until([&] { return window->known_presence.value("DL3AA") == "offline"; }));
+    ASSERT_TRUE(test::wait_until([&] { return window->seen_presence.visible_of("DL3AA") == false; }));
     EXPECT_TRUE(sounds.isEmpty());
     presence("DL3AA", {});
     ASSERT_TRUE(test::wait_until([&] { return sounds == QStringList{"user_online"}; }));

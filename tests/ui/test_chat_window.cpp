@@ -110,33 +110,34 @@ TEST_F(ChatWindowTest, HostileTextIsShownLiterallyAndLoadsNothing) {
           {"msg_id", "1_3"},
           {"reply_to", {{"from", h}, {"text", h}, {"msg_id", "0_1"}, {"is_image", false}}}},
          "group"},
-        {"direct callsign",
-         {{"type", "direct"}, {"from", h}, {"to", ME}, {"text", h}, {"time", "1"}, {"msg_id", "1_4"}},
+        {"direct message",
+         {{"type", "direct"}, {"from", "DL9EV"}, {"to", ME}, {"text", h}, {"time", "1"}, {"msg_id", "1_4"}},
          "direct/DL1AB"},
         {"room invitation",
          {{"type", "room_invite"},
-          {"from", h},
+          {"from", "DL9EV"},
           {"room_id", "r1_1111"},
           {"room_name", h},
           {"members", Json::array({h, "DL2XY"})},
           {"text", "x"}},
          "direct/DL1AB"},
         {"talk-group invitation",
-         {{"type", "tg_invite"}, {"from", h}, {"tg", 262}, {"tg_name", h}, {"text", "x"}},
+         {{"type", "tg_invite"}, {"from", "DL9EV"}, {"tg", 262}, {"tg_name", h}, {"text", "x"}},
          "direct/DL1AB"},
     };
     for (const Case& c : cases)
         ASSERT_TRUE(broker.publish(QString::fromStdString(ROOT + c.topic), QByteArray::fromStdString(c.message.dump())))
             << c.what;
     ChatView* group = window->group_view();
-    ASSERT_TRUE(
-        test::wait_until([&] { return group->entries() >= 5 && window->dm_tab(QString::fromStdString(h), false); }));
+    // The message whose sender is no callsign never gets here: the chat client drops it.
+    ASSERT_TRUE(test::wait_until([&] { return group->entries() >= 4 && window->dm_tab("DL9EV", false); }));
     // A reaction with markup for the first message.
     other.chat.send_reaction(QStringLiteral("1_1"), hostile);
     ASSERT_TRUE(test::wait_until([&] { return group->toPlainText().contains("<b>x</b> <img"); }));
     QTest::qWait(300);
 
-    for (ChatView* view : {group, window->dm_tab(QString::fromStdString(h), false)}) {
+    EXPECT_EQ(group->entries(), 4);
+    for (ChatView* view : {group, window->dm_tab("DL9EV", false)}) {
         SCOPED_TRACE(view->kind == ChatView::Kind::Group ? "group" : "direct");
         EXPECT_TRUE(
             view->toPlainText().contains("<b>x</b> <img src=http://127.0.0.1:1/x> <a href='file:///etc/passwd'>y</a>"));
@@ -157,8 +158,7 @@ TEST_F(ChatWindowTest, HostileTextIsShownLiterallyAndLoadsNothing) {
     window->_on_link(group, QStringLiteral("file:///etc/passwd"));
     EXPECT_EQ(opened, QStringList{"http://127.0.0.1:1/x"});
     // Tab titles and the user list are plain text.
-    const int dm_index = window->tabs->indexOf(window->dm_tab(QString::fromStdString(h), false));
-    EXPECT_TRUE(window->tabs->tabText(dm_index).startsWith("✉ <b>x</b>"));
+    EXPECT_FALSE(group->toPlainText().contains("hallo")) << "the message from a sender that is no callsign";
 }
 
 TEST_F(ChatWindowTest, LinksShortenedButOpenedWhole) {
