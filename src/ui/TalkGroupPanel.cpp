@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "app/Constants.h"
+#include "app/HubMailbox.h"
 #include "app/NetworkConfig.h"
 #include "app/Signals.h"
 #include "app/TalkGroup.h"
@@ -72,11 +73,13 @@ TalkGroupPanel::TalkGroupPanel(const WindowContext& ctx, QWidget* window)
 
     if (ctx_.sig) {
         connect(ctx_.sig, &Signals::connected, this, &TalkGroupPanel::_on_connected);
-        connect(ctx_.sig, &Signals::tg_changed, this, &TalkGroupPanel::_on_tg_changed);
-        connect(ctx_.sig, &Signals::talker_start, this, &TalkGroupPanel::_on_talker_start);
-        connect(ctx_.sig, &Signals::talker_stop, this, &TalkGroupPanel::_on_talker_stop);
+        // A reflector may send talkers faster than they can be shown: the newest state, coalesced.
+        HubMailbox* latest = ctx_.sig->mailbox();
+        connect(latest, &HubMailbox::tg_changed, this, &TalkGroupPanel::_on_tg_changed);
+        connect(latest, &HubMailbox::talker_start, this, &TalkGroupPanel::_on_talker_start);
+        connect(latest, &HubMailbox::talker_stop, this, &TalkGroupPanel::_on_talker_stop);
         connect(ctx_.sig, &Signals::qsy_request, this, &TalkGroupPanel::_on_qsy_request);
-        connect(ctx_.sig, &Signals::prio_tg_alert, this, &TalkGroupPanel::_on_prio_tg_alert);
+        connect(latest, &HubMailbox::prio_tg_alert, this, &TalkGroupPanel::_on_prio_tg_alert);
     }
 }
 
