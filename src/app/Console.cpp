@@ -10,6 +10,12 @@
 #include <mutex>
 #include <thread>
 
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 namespace orvenda {
 
 namespace {
@@ -66,6 +72,22 @@ private:
         wake_.notify_one();
     }
 
+    // Past the C library's stream: a write blocked here must not hold the stream's lock, which exit takes to flush.
+    static void _write_all(FILE* out, const QByteArray& bytes) {
+#ifdef _WIN32
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
+        std::fflush(out);
+#else
+        const int fd = ::fileno(out);
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;  // closed or broken: the line is lost, as it would be anyway
+            done += n;
+        }
+#endif
+    }
+
     void _run() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
@@ -74,8 +96,7 @@ private:
             queue_.pop_front();
             busy_ = true;
             lock.unlock();
-            std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
-            std::fflush(out);
+            _write_all(out, bytes);
             lock.lock();
             busy_ = false;
             pending_bytes_ -= static_cast<std::size_t>(bytes.size());

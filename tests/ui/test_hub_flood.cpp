@@ -84,7 +84,10 @@ protected:
                     return f && f->type == reflector::Msg::SELECT_TG && f->payload == reflector::select_tg_payload(TG);
                 };
                 if (!c.relay(selected) || !c.relay([this](const Frame*) { return go_.load(); })) return;
+                QElapsedTimer took;
+                took.start();
                 sent_ = c.send_talker_burst(TG, flood_pairs(), LAST);
+                flood_ms_ = took.elapsed();
                 ended_.restart();
                 flood_done_ = true;
                 c.relay();
@@ -92,11 +95,12 @@ protected:
             *server);
     }
 
-    static void report(const char* program, long before, long peak, long after, qint64 lag_ms) {
+    void report(const char* program, long before, long peak, long after, qint64 lag_ms) {
         std::printf(
-            "hub flood %s: %d pairs, rss before %ld kB, peak %ld kB, after %ld kB, newest talker %lld ms "
-            "after the flood\n",
-            program, flood_pairs(), before, peak, after, static_cast<long long>(lag_ms));
+            "hub flood %s: %d pairs in %lld ms, rss before %ld kB, peak %ld kB, after %ld kB, newest talker "
+            "%lld ms after the flood\n",
+            program, flood_pairs(), static_cast<long long>(flood_ms_.load()), before, peak, after,
+            static_cast<long long>(lag_ms));
         std::fflush(stdout);
     }
 
@@ -104,6 +108,7 @@ protected:
     std::atomic<bool> go_{false};
     std::atomic<bool> sent_{false};
     std::atomic<bool> flood_done_{false};
+    std::atomic<qint64> flood_ms_{0};
     QElapsedTimer ended_;
 };
 
@@ -155,7 +160,7 @@ TEST_F(HubFlood, WindowShowsTheNewestTalkerAndCountsWhatItLeftOut) {
 TEST_F(HubFlood, HeadlessClientPrintsTheNewestTalkerAndCountsWhatItLeftOut) {
     const auto peer = front();
     const QString settings = dir_.filePath("rx.json");
-    write_file(settings, "{}");
+    write_file(settings, R"({"roger_enabled": false})");  // the sound side of a burst has its own test
     CliNode rx(QStringLiteral("127.0.0.1"), peer->port(), "T61", TG, settings, {"--events"});
     ASSERT_TRUE(rx.wait_for("Auth OK")) << rx.output().toStdString();
     ASSERT_TRUE(wait_until([&] { return node_status(*server, "T61")["tg"] == TG; }));
