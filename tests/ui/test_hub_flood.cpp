@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
@@ -41,6 +42,13 @@ int flood_pairs() {
     // Two log lines a pair: ten times what one source may log in a window.
     return env > 0 ? env : HubMailbox::LOG_LINES * 10 / 2;
 }
+
+// Starts on a monitored talk group of higher priority: ten times the one alert box each may have.
+int prio_starts() {
+    const int env = qEnvironmentVariableIntValue("ORVENDA_FLOOD_PRIO_STARTS");
+    return env > 0 ? env : 10;
+}
+constexpr int PRIO_TG = 2621;
 
 long rss_kb(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
@@ -76,9 +84,9 @@ private:
 class HubFlood : public RealServerSuite {
 protected:
     // Passes the session through; once the client has selected TG and the test says go, the flood goes out.
-    std::unique_ptr<ScriptedPeer> front() {
+    std::unique_ptr<ScriptedPeer> front(std::uint32_t flood_tg = TG) {
         return std::make_unique<ScriptedPeer>(
-            [this](ScriptedPeer::Conn& c) {
+            [this, flood_tg](ScriptedPeer::Conn& c) {
                 using reflector::Frame;
                 const auto selected = [](const Frame* f) {
                     return f && f->type == reflector::Msg::SELECT_TG && f->payload == reflector::select_tg_payload(TG);
@@ -86,7 +94,8 @@ protected:
                 if (!c.relay(selected) || !c.relay([this](const Frame*) { return go_.load(); })) return;
                 QElapsedTimer took;
                 took.start();
-                sent_ = c.send_talker_burst(TG, flood_pairs(), LAST);
+                sent_ = flood_tg == TG ? c.send_talker_burst(TG, flood_pairs(), LAST)
+                                       : c.send_talker_burst(flood_tg, prio_starts());
                 flood_ms_ = took.elapsed();
                 ended_.restart();
                 flood_done_ = true;
@@ -95,13 +104,34 @@ protected:
             *server);
     }
 
-    void report(const char* program, long before, long peak, long after, qint64 lag_ms) {
+    void report(const char* program, long before, long peak, long after, qint64 lag_ms) const {
         std::printf(
             "hub flood %s: %d pairs in %lld ms, rss before %ld kB, peak %ld kB, after %ld kB, newest talker "
             "%lld ms after the flood\n",
             program, flood_pairs(), static_cast<long long>(flood_ms_.load()), before, peak, after,
             static_cast<long long>(lag_ms));
         std::fflush(stdout);
+    }
+
+    // The window logged in on `monitor`, listening to TG.
+    std::unique_ptr<MainWindow> window(quint16 port, const char* call, const std::string& monitor) {
+        const QString path = dir_.filePath("settings.json");
+        write_file(path, QByteArray::fromStdString(Json{
+                             {"call", call},
+                             {"key", SHARED_KEY.toStdString()},
+                             {"host", "127.0.0.1"},
+                             {"port", port},
+                             {"default_tg", TG},
+                             {"monitor", monitor},
+                             {"chat_status",
+                              "offline"}}.dump()));
+        auto w = std::make_unique<MainWindow>(path);
+        w->show();
+        w->toggle_connection();
+        if (!wait_until([&] { return w->station()->link() == Station::Link::Connected; }, 15s)) return nullptr;
+        w->station()->select_tg(TG);
+        if (!wait_until([&] { return node_status(*server, call)["tg"] == TG; })) return nullptr;
+        return w;
     }
 
     QTemporaryDir dir_;
@@ -116,23 +146,9 @@ protected:
 
 TEST_F(HubFlood, WindowShowsTheNewestTalkerAndCountsWhatItLeftOut) {
     const auto peer = front();
-    const QString path = dir_.filePath("settings.json");
-    write_file(path, QByteArray::fromStdString(Json{
-                         {"call", "T60"},
-                         {"key", SHARED_KEY.toStdString()},
-                         {"host", "127.0.0.1"},
-                         {"port", peer->port()},
-                         {"default_tg", TG},
-                         {"monitor", std::to_string(TG)},
-                         {"chat_status",
-                          "offline"}}.dump()));
-    MainWindow window(path);
-    window.show();
-    window.toggle_connection();
-    ASSERT_TRUE(wait_until([&] { return window.station()->link() == Station::Link::Connected; }, 15s));
-    window.station()->select_tg(TG);
-    ASSERT_TRUE(wait_until([&] { return node_status(*server, "T60")["tg"] == TG; }));
-
+    const auto w = window(peer->port(), "T60", std::to_string(TG));
+    ASSERT_TRUE(w);
+    MainWindow& window = *w;
     const qint64 self = QCoreApplication::applicationPid();
     const long before = rss_kb(self);
     RssPeak peak(self);
@@ -182,4 +198,36 @@ TEST_F(HubFlood, HeadlessClientPrintsTheNewestTalkerAndCountsWhatItLeftOut) {
     // Two log lines a pair; one window's share of them is printed.
     EXPECT_LT(rx.output().count(QStringLiteral("BURST auf TG#")), flood_pairs());
     EXPECT_EQ(rx.stop(), 0);
+}
+
+TEST_F(HubFlood, WindowAsksOnceForAPriorityGroupWhateverItsStarts) {
+    const auto peer = front(PRIO_TG);
+    const auto w = window(peer->port(), "T62", "262,2621+");
+    ASSERT_TRUE(w);
+    const auto boxes = [&] {
+        int n = 0;
+        for (QMessageBox* b : w->findChildren<QMessageBox*>()) n += b->isVisible();
+        return n;
+    };
+    const qint64 self = QCoreApplication::applicationPid();
+    const long before = rss_kb(self);
+    RssPeak peak(self);
+    go_ = true;
+    ASSERT_TRUE(wait_until([&] { return flood_done_.load(); }, 120s));
+    // Done once the count of boxes stands still for a while.
+    int open = -1;
+    for (int rounds = 0; rounds < 100 && open != boxes(); ++rounds) {
+        open = boxes();
+        wait_until([] { return false; }, 300ms);
+    }
+    const long after = rss_kb(self);
+    std::printf(
+        "hub flood orvenda: %d starts on a priority group, %d alert boxes, rss before %ld kB, peak %ld kB, "
+        "after %ld kB\n",
+        prio_starts(), open, before, peak.stop(), after);
+    std::fflush(stdout);
+    EXPECT_EQ(open, 1);
+    EXPECT_EQ(w->station()->roaming().current_tg, static_cast<std::uint32_t>(TG));  // it asks, it does not move
+    for (QMessageBox* b : w->findChildren<QMessageBox*>()) b->close();
+    w->close();
 }
