@@ -12,18 +12,9 @@ bin="$build/tests/ui/ui_hub_flood_tests"
 [ -x "$bin" ] || { echo "hub_flood.sh: $bin not built" >&2; exit 2; }
 
 work="$(mktemp -d)"
-mkdir -p "$work/home" "$work/reflector"
-# The reflectors run under this folder and are ended after each case, also when a test process crashed.
-export ORVENDA_REFLECTOR_DIR="$work/reflector"
-[ -d /tmp/orvenda-reflector/v2 ] && ln -s /tmp/orvenda-reflector/v2 "$work/reflector/v2"
-leftovers() {
-  local d
-  for d in "$work"/reflector/run-*; do
-    [ -d "$d" ] && bash tests/peers/reflector/stop.sh --kill "${d##*-}" "$(basename "$d" | cut -d- -f2)" >/dev/null 2>&1
-    rm -rf "$d"
-  done
-}
-trap 'leftovers; rm -rf "$work"' EXIT
+mkdir -p "$work/home"
+. bench/lib/test_reflectors.sh
+trap 'stop_test_reflectors; rm -rf "$work"' EXIT
 
 echo "hub flood: $pairs talker pairs, $prio starts on a priority group ($build)"
 for filter in "HubFlood.Window*Newest*" "HubFlood.Headless*" "HubFlood.Window*Priority*"; do
@@ -33,5 +24,5 @@ for filter in "HubFlood.Window*Newest*" "HubFlood.Headless*" "HubFlood.Window*Pr
   rc=$?
   grep "^hub flood " "$work/run.log" || echo "hub flood $filter: no figures"
   [ "$rc" -eq 0 ] || echo "  $filter: exit $rc ($(grep -m1 -E 'Failure|Segmentation|Abort|signal' "$work/run.log" || echo failed))"
-  leftovers
+  stop_test_reflectors
 done

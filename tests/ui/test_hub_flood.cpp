@@ -22,6 +22,7 @@
 #include "app/Json.h"
 #include "reflector/Protocol.h"
 #include "station/Station.h"
+#include "support/PeakSampler.h"
 #include "support/TestSupport.h"
 #include "ui/LogPanel.h"
 #include "ui/MainWindow.h"
@@ -58,27 +59,9 @@ long rss_kb(qint64 pid) {
     return 0;
 }
 
-// The highest resident size of a process while this lives, read every 5 ms.
-class RssPeak {
-public:
-    explicit RssPeak(qint64 pid)
-        : thread_([this, pid] {
-              while (!stop_) {
-                  peak_ = std::max(peak_.load(), rss_kb(pid));
-                  std::this_thread::sleep_for(5ms);
-              }
-          }) {}
-    ~RssPeak() { stop(); }
-    long stop() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        return peak_;
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::atomic<long> peak_{0};
-    std::thread thread_;
+// The highest resident size of a process while this lives.
+struct RssPeak : PeakSampler {
+    explicit RssPeak(qint64 pid) : PeakSampler([pid] { return rss_kb(pid); }, 5ms) {}
 };
 
 class HubFlood : public RealServerSuite {
