@@ -13,20 +13,16 @@ bin="$build/tests/ui/ui_talker_burst_tests"
 [ -x "$bin" ] || { echo "talker_burst.sh: $bin not built" >&2; exit 2; }
 
 work="$(mktemp -d)"
-mkdir -p "$work/home" "$work/reflector"
-# A crashed test process cannot stop its peers: the reflectors run under this folder and are ended after each
-# run; after a crash, so are the sound servers made during the run (new /tmp/orvenda-audio-* folders: run the
-# bench on a machine where no other tests start sound servers meanwhile).
-export ORVENDA_REFLECTOR_DIR="$work/reflector"
-[ -d /tmp/orvenda-reflector/v2 ] && ln -s /tmp/orvenda-reflector/v2 "$work/reflector/v2"
+mkdir -p "$work/home"
+# A crashed test process cannot stop its peers: the reflectors run under a folder of ours and are ended after
+# each run; after a crash, so are the sound servers made during the run (new /tmp/orvenda-audio-* folders: run
+# the bench on a machine where no other tests start sound servers meanwhile).
+. bench/lib/test_reflectors.sh
 audio_dirs() { find /tmp -maxdepth 1 -name 'orvenda-audio-*' -type d 2>/dev/null | sort; }
 leftovers() {
-  local d
-  for d in "$work"/reflector/run-*; do
-    [ -d "$d" ] && bash tests/peers/reflector/stop.sh --kill "${d##*-}" "$(basename "$d" | cut -d- -f2)" >/dev/null 2>&1
-    rm -rf "$d"
-  done
+  stop_test_reflectors
   [ "${1:-}" = crashed ] || return 0
+  local d
   comm -13 "$work/audio_before" <(audio_dirs) | while read -r d; do
     VIRTUAL_AUDIO_DIR="$d" bash tests/peers/audio/virtual-audio.sh stop >/dev/null 2>&1
     rm -rf "$d"

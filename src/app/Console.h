@@ -25,6 +25,10 @@ void output_text(const QString& text);
 // One line of output, with control characters replaced (see printable).
 void output_line(const QString& line);
 
+// Lines are written on a thread of their own, in the order given: a stream nobody reads never holds up the
+// caller. Waits (up to 2 s) until what was written so far is out; exit does the same.
+void console_flush();
+
 // The headless client keeps standard output for its own machine-readable lines and sends these to stderr.
 void console_use_stderr(bool on);
 

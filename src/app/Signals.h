@@ -7,6 +7,8 @@
 
 namespace orvenda {
 
+class HubMailbox;
+
 // The one path from worker threads to the user interface. Emit from any thread; receivers connected on the
 // user-interface thread get queued copies in emission order per sending thread.
 // Talk groups are unsigned 32-bit, as on the wire; other integers are signed 32-bit; "object" and "list"
@@ -15,6 +17,10 @@ class Signals : public QObject {
     Q_OBJECT
 public:
     explicit Signals(QObject* parent = nullptr);
+
+    // The flood-prone notifications (talker and talk-group state, priority alerts, log lines) as the
+    // user-interface thread takes them: coalesced and limited on the sending thread. Lives on this hub's thread.
+    HubMailbox* mailbox() const { return mailbox_; }
 
 signals:
     void log(const QString& message, const QString& level);
@@ -46,6 +52,9 @@ signals:
     // A direction whose device could not be opened at all (neither the chosen nor the default) is false; true
     // says nothing new.
     void audio_devices(bool input, bool output);
+
+private:
+    HubMailbox* mailbox_;
 };
 
 }  // namespace orvenda

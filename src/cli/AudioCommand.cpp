@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/Console.h"
+#include "app/HubMailbox.h"
 #include "app/Probes.h"
 #include "app/Signals.h"
 #include "audio/AudioHost.h"
@@ -81,7 +82,8 @@ CliVoice::CliVoice(const CliOptions& o, SettingsStore& s, Station& station, Sign
         QObject::connect(
             hub, &Signals::talker_stop, hub, [rec](quint32, bool) { rec->talker_stop(); }, Qt::DirectConnection);
         // The file is written once the datagrams that trail the stop have had their chance.
-        QObject::connect(hub, &Signals::talker_stop, hub, [rec, hub](quint32, bool) {
+        // Coalesced: a flood of stops arms one flush, not one timer each.
+        QObject::connect(hub->mailbox(), &HubMailbox::talker_stop, hub, [rec, hub](quint32, bool) {
             QTimer::singleShot(std::chrono::milliseconds(int(TransmissionRecorder::TAIL_GRACE * 1000) + 20), hub,
                                [rec] { rec->flush(); });
         });

@@ -1,6 +1,7 @@
 #include "cli/EventPrinter.h"
 
 #include "app/Console.h"
+#include "app/HubMailbox.h"
 #include "app/Signals.h"
 
 namespace orvenda {
@@ -23,19 +24,26 @@ std::set<std::string> EventPrinter::all_events() {
 
 EventPrinter::EventPrinter(Signals* hub, std::set<std::string> events, bool print_log, Sink sink, QObject* parent)
     : QObject(parent), events_(std::move(events)), sink_(sink ? std::move(sink) : Sink(output_line)) {
+    // Talker, talk-group, alert and log notifications come coalesced and limited: a flooding peer must not
+    // queue more than the output can take. What was left out is said in one line.
+    HubMailbox* latest = hub->mailbox();
     if (print_log)
-        connect(hub, &Signals::log, this, [this](const QString& text, const QString& level) {
+        connect(latest, &HubMailbox::log, this, [this](const QString& text, const QString& level) {
             sink_(QStringLiteral("[%1] %2").arg(level, text));
         });
+    connect(latest, &HubMailbox::dropped, this, [this](int count) {
+        if (events_.empty()) return;
+        sink_(QString::fromStdString(json_line(Json{{"event", "dropped"}, {"count", count}})));
+    });
     connect(hub, &Signals::status, this, [this](const QString& t) { print_event("status", {{"text", s(t)}}); });
     connect(hub, &Signals::connected, this, [this](bool up) { print_event("connected", {{"connected", up}}); });
-    connect(hub, &Signals::tg_changed, this, [this](quint32 tg, bool idle, const QString& call) {
+    connect(latest, &HubMailbox::tg_changed, this, [this](quint32 tg, bool idle, const QString& call) {
         print_event("tg_changed", {{"tg", tg}, {"idle", idle}, {"call", s(call)}});
     });
-    connect(hub, &Signals::talker_start, this, [this](quint32 tg, const QString& call, bool our_tg) {
+    connect(latest, &HubMailbox::talker_start, this, [this](quint32 tg, const QString& call, bool our_tg) {
         print_event("talker_start", {{"tg", tg}, {"call", s(call)}, {"our_tg", our_tg}});
     });
-    connect(hub, &Signals::talker_stop, this, [this](quint32 tg, bool our_tg) {
+    connect(latest, &HubMailbox::talker_stop, this, [this](quint32 tg, bool our_tg) {
         print_event("talker_stop", {{"tg", tg}, {"our_tg", our_tg}});
     });
     connect(hub, &Signals::vu_tx, this, [this](int level) { print_event("vu_tx", {{"level", level}}); });
@@ -77,7 +85,7 @@ EventPrinter::EventPrinter(Signals* hub, std::set<std::string> events, bool prin
         print_event("version_update", {{"version", s(version)}, {"info", s(info)}});
     });
     connect(hub, &Signals::qsy_request, this, [this](quint32 tg) { print_event("qsy_request", {{"tg", tg}}); });
-    connect(hub, &Signals::prio_tg_alert, this, [this](quint32 tg, const QString& call, int prio) {
+    connect(latest, &HubMailbox::prio_tg_alert, this, [this](quint32 tg, const QString& call, int prio) {
         print_event("prio_tg_alert", {{"tg", tg}, {"call", s(call)}, {"priority", prio}});
     });
     connect(hub, &Signals::reconnect_wait, this, [this](int attempt, int seconds) {

@@ -1,20 +1,20 @@
 #pragma once
 
-#include "app/Json.h"
-
 #include <QObject>
 #include <QString>
-
 #include <functional>
 #include <set>
 #include <string>
+
+#include "app/Json.h"
 
 namespace orvenda {
 
 class Signals;
 
 // Turns hub notifications into lines for the headless client: log lines as "[level] text",
-// every other notification as one JSON object per line, {"event": name, ...arguments}.
+// every other notification as one JSON object per line, {"event": name, ...arguments}. Where the hub's mailbox
+// coalesced, {"event":"dropped","count":N} says how many notifications it left out.
 class EventPrinter : public QObject {
     Q_OBJECT
 public:

@@ -22,6 +22,7 @@
 
 #include "app/CallSuffix.h"
 #include "app/Constants.h"
+#include "app/HubMailbox.h"
 #include "app/NetworkConfig.h"
 #include "app/Signals.h"
 #include "audio/VoiceAudio.h"
@@ -353,7 +354,7 @@ void MainWindow::_style_connect_button(bool connected) {
 // ---------------------------------------------------------------- hub and shortcuts
 
 void MainWindow::_wire_hub() {
-    connect(sig_, &Signals::log, this, &MainWindow::_on_log);
+    connect(sig_->mailbox(), &HubMailbox::log, this, &MainWindow::_on_log);  // limited per sending thread
     connect(sig_, &Signals::audio_devices, this, &MainWindow::_on_audio_devices);
     connect(sig_, &Signals::reconnect_wait, this, &MainWindow::_on_reconnect_wait);
     // After the panel's own handler, which shows a lost link as offline: a reconnection is not offline.

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "app/Constants.h"
+#include "app/HubMailbox.h"
 #include "app/NetworkConfig.h"
 #include "app/Signals.h"
 #include "app/TalkGroup.h"
@@ -72,11 +73,13 @@ TalkGroupPanel::TalkGroupPanel(const WindowContext& ctx, QWidget* window)
 
     if (ctx_.sig) {
         connect(ctx_.sig, &Signals::connected, this, &TalkGroupPanel::_on_connected);
-        connect(ctx_.sig, &Signals::tg_changed, this, &TalkGroupPanel::_on_tg_changed);
-        connect(ctx_.sig, &Signals::talker_start, this, &TalkGroupPanel::_on_talker_start);
-        connect(ctx_.sig, &Signals::talker_stop, this, &TalkGroupPanel::_on_talker_stop);
+        // A reflector may send talkers faster than they can be shown: the newest state, coalesced.
+        HubMailbox* latest = ctx_.sig->mailbox();
+        connect(latest, &HubMailbox::tg_changed, this, &TalkGroupPanel::_on_tg_changed);
+        connect(latest, &HubMailbox::talker_start, this, &TalkGroupPanel::_on_talker_start);
+        connect(latest, &HubMailbox::talker_stop, this, &TalkGroupPanel::_on_talker_stop);
         connect(ctx_.sig, &Signals::qsy_request, this, &TalkGroupPanel::_on_qsy_request);
-        connect(ctx_.sig, &Signals::prio_tg_alert, this, &TalkGroupPanel::_on_prio_tg_alert);
+        connect(latest, &HubMailbox::prio_tg_alert, this, &TalkGroupPanel::_on_prio_tg_alert);
     }
 }
 
@@ -274,23 +277,37 @@ void TalkGroupPanel::_on_qsy_request(quint32 tg) {
 }
 
 void TalkGroupPanel::_on_prio_tg_alert(quint32 tg, const QString& call, int prio) {
-    QString spoken = QStringLiteral("Prioritäts TG %1 aktiv, ").arg(tg);
-    if (!call.isEmpty() && call != DASHES) spoken += TTS::callsign_to_nato(call);
-    _speak(spoken, true);
-
+    // One alert per talk group, told anew in place: every start of a QSO on it must not stack up another box.
+    QPointer<QMessageBox>& open = prio_boxes[tg];
+    const bool fresh = !open;
+    const QString heard = call == DASHES ? QString() : call;
+    if (fresh || heard != open->property("call").toString()) {
+        QString spoken = QStringLiteral("Prioritäts TG %1 aktiv, ").arg(tg);
+        if (!heard.isEmpty()) spoken += TTS::callsign_to_nato(heard);
+        _speak(spoken, true);
+    }
     const QString name = outside_text(get_tg_name(tg), NAME_SHOWN_MAX);
-    auto* box = new QMessageBox(QMessageBox::Warning, ::tr("prio.alert_title"),
-                                ::tr("prio.alert_text", {{"tg", tg}, {"name", name}, {"prio", QString(prio, '+')}}),
-                                QMessageBox::NoButton, window_);
+    const QString text = ::tr("prio.alert_text", {{"tg", tg}, {"name", name}, {"prio", QString(prio, '+')}});
+    if (!fresh) {
+        open->setText(text);
+        open->setProperty("call", heard);
+        open->setProperty("prio", prio);
+        prio_box = open;
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, ::tr("prio.alert_title"), text, QMessageBox::NoButton, window_);
     box->setTextFormat(Qt::PlainText);  // the name comes from a download
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setProperty("call", heard);
+    box->setProperty("prio", prio);
     QPushButton* yes = box->addButton(::tr("prio.yes", {{"tg", tg}}), QMessageBox::YesRole);
     QPushButton* later = box->addButton(::tr("prio.later"), QMessageBox::NoRole);
     box->setDefaultButton(yes);
     box->setEscapeButton(later);
     yes->setAccessibleName(yes->text());
     later->setAccessibleName(later->text());
-    connect(box, &QMessageBox::finished, this, [this, box, yes, tg, prio] {
+    connect(box, &QMessageBox::finished, this, [this, box, yes, tg] {
+        prio_boxes.erase(tg);
         if (box->clickedButton() == yes) {
             if (ctx_.station) ctx_.station->select_tg(tg);
             const QString text = ::tr("prio.switched", {{"tg", tg}});
@@ -300,12 +317,14 @@ void TalkGroupPanel::_on_prio_tg_alert(quint32 tg, const QString& call, int prio
         }
         _log(::tr("prio.dismissed", {{"tg", tg}}) + QStringLiteral(" — Erinnerung in 5 Min"), "info");
         _prio_remind_tg = tg;
-        _prio_remind_prio = prio;
+        _prio_remind_prio = box->property("prio").toInt();
         prio_timer->start(prio_remind_ms);
     });
-    // Window-modal without a nested event loop: notifications keep arriving, and tests can answer it.
+    // Not modal: the operator keeps working the window while it asks, and notifications keep arriving.
+    box->setWindowModality(Qt::NonModal);
+    open = box;
     prio_box = box;
-    box->open();
+    box->show();
 }
 
 void TalkGroupPanel::_on_prio_reminder() {

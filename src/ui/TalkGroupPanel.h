@@ -59,8 +59,9 @@ public:
     // ---- timing and dialogs, open for tests
     int prio_remind_ms = PRIO_REMIND_MS;
     QTimer* prio_timer;
-    QPointer<QInputDialog> qsy_dialog;  // the open QSY dialog, if any
-    QPointer<QMessageBox> prio_box;     // the newest priority alert box, if open
+    QPointer<QInputDialog> qsy_dialog;                          // the open QSY dialog, if any
+    QPointer<QMessageBox> prio_box;                             // the priority alert box told last, if open
+    std::map<std::uint32_t, QPointer<QMessageBox>> prio_boxes;  // the open alert of each talk group
     std::uint32_t _prio_remind_tg = 0;
     int _prio_remind_prio = 0;
 

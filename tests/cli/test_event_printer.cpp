@@ -44,12 +44,16 @@ TEST(EventPrinter, TalkGroupsAboveTheSignedRangeKeepTheirValue) {
     });
     worker.join();
     ASSERT_TRUE(test::wait_until([&] { return lines.size() == 6; }));
-    EXPECT_EQ(lines[0], R"({"event":"tg_changed","tg":3000000000,"idle":false,"call":"N0CALL"})");
-    EXPECT_EQ(lines[1], R"({"event":"talker_stop","tg":4294967295,"our_tg":true})");
-    EXPECT_EQ(lines[2], R"({"event":"mqtt_active_tg","tg":2147483648,"clients":[]})");
-    EXPECT_EQ(lines[3], R"({"event":"tg_member_changed","tg":3000000000,"call":"N0CALL","joined":true})");
-    EXPECT_EQ(lines[4], R"({"event":"qsy_request","tg":3000000000})");
-    EXPECT_EQ(lines[5], R"({"event":"prio_tg_alert","tg":3000000000,"call":"N0CALL","priority":2})");
+    // The talker and alert notifications come through the hub's mailbox, ahead of the others: compared as a set.
+    lines.sort();
+    QStringList expected = {R"({"event":"tg_changed","tg":3000000000,"idle":false,"call":"N0CALL"})",
+                            R"({"event":"talker_stop","tg":4294967295,"our_tg":true})",
+                            R"({"event":"mqtt_active_tg","tg":2147483648,"clients":[]})",
+                            R"({"event":"tg_member_changed","tg":3000000000,"call":"N0CALL","joined":true})",
+                            R"({"event":"qsy_request","tg":3000000000})",
+                            R"({"event":"prio_tg_alert","tg":3000000000,"call":"N0CALL","priority":2})"};
+    expected.sort();
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(EventPrinter, FilterSelectsEventsAndLog) {
@@ -70,4 +74,22 @@ TEST(EventPrinter, KnowsEveryNotificationOfTheHub) {
         if (meta.method(i).methodType() == QMetaMethod::Signal) hub_signals.insert(meta.method(i).name().toStdString());
     hub_signals.erase("log");
     EXPECT_EQ(hub_signals, EventPrinter::all_events());
+}
+
+TEST(EventPrinter, SaysHowManyNotificationsWereCoalesced) {
+    test::app();
+    Signals hub;
+    QStringList lines;
+    EventPrinter printer(&hub, EventPrinter::all_events(), false, [&](const QString& l) { lines << l; });
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i) {
+            emit hub.talker_start(262, QStringLiteral("N%1").arg(i), true);
+            emit hub.talker_stop(262, true);
+        }
+    });
+    worker.join();  // all of it waits in one hand-over
+    ASSERT_TRUE(test::wait_until([&] { return lines.size() == 3; }));
+    EXPECT_EQ(lines, (QStringList{R"({"event":"dropped","count":98})",
+                                  R"({"event":"talker_start","tg":262,"call":"N49","our_tg":true})",
+                                  R"({"event":"talker_stop","tg":262,"our_tg":true})"}));
 }

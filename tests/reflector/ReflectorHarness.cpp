@@ -383,14 +383,21 @@ ScriptedPeer::~ScriptedPeer() {
         if (fd >= 0) ::close(fd);
 }
 
-bool ScriptedPeer::Conn::send_talker_burst(std::uint32_t tg, int pairs) {
+bool ScriptedPeer::Conn::send_talker_burst(std::uint32_t tg, int pairs, const QByteArray& last_start) {
+    // Written in slices, so that a flood of a million pairs does not sit in this process first.
+    constexpr int SLICE = 64 * 1024;
     QByteArray burst;
     for (int i = 0; i < pairs; ++i) {
         const QByteArray call = "N" + QByteArray::number(i) + "BURST";
         burst += encode_frame(Msg::TALKER_START, talker_payload(tg, call));
         burst += encode_frame(Msg::TALKER_STOP, talker_payload(tg, call));
+        if (burst.size() >= SLICE) {
+            if (!send(burst)) return false;
+            burst.clear();
+        }
     }
-    return send(burst);
+    if (!last_start.isEmpty()) burst += encode_frame(Msg::TALKER_START, talker_payload(tg, last_start));
+    return burst.isEmpty() || send(burst);
 }
 
 bool ScriptedPeer::Conn::relay(const std::function<bool(const Frame* from_client)>& until) {

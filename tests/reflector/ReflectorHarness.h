@@ -163,8 +163,9 @@ public:
         // frame. False when the client went away or the peer stops.
         bool trickle(const QByteArray& bytes, double gap);
         std::optional<reflector::Frame> read_frame(double timeout);
-        // `pairs` talker start/stop pairs of other stations on tg, back to back in one write.
-        bool send_talker_burst(std::uint32_t tg, int pairs);
+        // `pairs` talker start/stop pairs of other stations (N0BURST, N1BURST, ...) on tg, back to back; then,
+        // when given, the start of `last_start`, who goes on talking.
+        bool send_talker_burst(std::uint32_t tg, int pairs, const QByteArray& last_start = {});
         // With an upstream: passes whole frames both ways between the client and the real server until `until`
         // holds (true), or the stop or a closed side (false). `until` sees each frame just passed on from the
         // client, and null every 20 ms without one. What the script sends between two calls lands between two

@@ -356,6 +356,43 @@ TEST_F(Panel, PriorityAlertSwitchesOrRemindsLater) {
     EXPECT_EQ(panel->prio_box, nullptr);
 }
 
+TEST_F(Panel, PriorityAlertIsOneBoxPerTalkGroupToldAnewInPlace) {
+    client->switch_tg(262);
+    const auto open_boxes = [&] {
+        int n = 0;
+        for (QMessageBox* b : host->findChildren<QMessageBox*>()) n += b->isVisible();
+        return n;
+    };
+    // An honest QSO on the priority group: every over is a new start. Thirty of them, one box.
+    for (int i = 0; i < 30; ++i) talker_start(26298, "DL1ABC");
+    ASSERT_EQ(open_boxes(), 1);
+    QPointer<QMessageBox> box = panel->prio_boxes.at(26298);
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);  // the window stays usable while it asks
+    EXPECT_EQ(std::count_if(spoken.begin(), spoken.end(),
+                            [](const auto& s) { return s.first.startsWith("Prioritäts TG 26298"); }),
+              1);
+    // Another station on it: the same box, and it is said.
+    talker_start(26298, "DL2XYZ");
+    EXPECT_EQ(panel->prio_boxes.at(26298), box);
+    EXPECT_TRUE(said("Prioritäts TG 26298 aktiv, " + TTS::callsign_to_nato("DL2XYZ")));
+    // Another priority group has a box of its own.
+    talker_start(2621, "DL3PRIO");
+    EXPECT_EQ(open_boxes(), 2);
+    EXPECT_TRUE(panel->prio_boxes.at(2621)->text().contains("(Priorität +)"));
+
+    // Answered, the box is gone; the next start asks again in a new one, which "Later" keeps for the reminder.
+    box->escapeButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(box, nullptr);
+    EXPECT_EQ(panel->prio_boxes.count(26298), 0u);
+    talker_start(26298, "DL1ABC");
+    ASSERT_NE(panel->prio_boxes.at(26298), nullptr);
+    panel->prio_boxes.at(26298)->escapeButton()->click();
+    EXPECT_EQ(panel->_prio_remind_tg, 26298u);
+    EXPECT_EQ(panel->_prio_remind_prio, 2);
+    panel->prio_boxes.at(2621)->close();
+}
+
 TEST_F(Panel, ConnectionLossResetsTheDisplay) {
     talker_start(262, "DL1ABC");
     emit hub.connected(false);

@@ -24,6 +24,7 @@
 #include "audio/Wav.h"
 #include "reflector/Protocol.h"
 #include "station/Station.h"
+#include "support/PeakSampler.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 #include "ui/MainWindow.h"
@@ -48,32 +49,13 @@ int thread_count(qint64 pid) {
 
 // The most threads a process had while this lived, read every 2 ms. Each new high is printed at once, so the
 // bench sees it even when the process under test is this one and does not live to report.
-class ThreadPeak {
-public:
+struct ThreadPeak : PeakSampler {
     ThreadPeak(qint64 pid, const char* program)
-        : pid_(pid), thread_([this, program] {
-              while (!stop_) {
-                  const int now = thread_count(pid_);
-                  if (now > peak_) {
-                      peak_ = now;
-                      std::printf("talker burst %s: threads %d\n", program, now);
-                      std::fflush(stdout);
-                  }
-                  std::this_thread::sleep_for(2ms);
-              }
-          }) {}
-    ~ThreadPeak() { stop(); }
-    int stop() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        return peak_;
-    }
-
-private:
-    qint64 pid_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> peak_{0};
-    std::thread thread_;
+        : PeakSampler([pid] { return long(thread_count(pid)); }, 2ms,
+                      [program](long now) {
+                          std::printf("talker burst %s: threads %ld\n", program, now);
+                          std::fflush(stdout);
+                      }) {}
 };
 
 class TalkerBurst : public ::testing::Test {
