@@ -4,13 +4,18 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
 #include "app/NetworkConfig.h"
 #include "app/Signals.h"
+#include "chat/ChatCipher.h"
 #include "chat/ChatHtml.h"
+#include "chat/ChatImage.h"
 #include "chat/ChatView.h"
 #include "chat/ChatWindow.h"
 #include "settings/SettingsStore.h"
@@ -132,6 +137,75 @@ void BM_ReceiveIntoFullWindow(benchmark::State& state) {
     station.shutdown();
 }
 BENCHMARK(BM_ReceiveIntoFullWindow)->Unit(benchmark::kMicrosecond);
+
+// A 4096 x 4096 picture, the largest taken, as a small JPEG, base64 as it travels.
+const std::string& big_picture() {
+    static const std::string text = [] {
+        QImage img(4096, 4096, QImage::Format_RGB32);
+        img.fill(QColor(30, 90, 160));
+        for (int y = 0; y < img.height(); y += 1024)
+            for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb(x % 256, y % 256, 40));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, "JPEG", 10);
+        return base64_encode(jpeg.toStdString());
+    }();
+    return text;
+}
+
+// The baseline: one such picture decoded whole, the work a window thread once did per received picture.
+void BM_DecodePictureWhole(benchmark::State& state) {
+    app();
+    for (auto _ : state) benchmark::DoNotOptimize(decode_chat_picture(big_picture()).image.width());
+    state.counters["KB"] = double(big_picture().size()) * 3 / 4 / 1024;
+}
+BENCHMARK(BM_DecodePictureWhole)->Unit(benchmark::kMillisecond);
+
+// 200 such pictures received back to back, then the event loop run until every thumbnail is shown. The
+// counters are the longest the window's thread was held at once: by one received message (max_receive_ms), by
+// one pass of the event loop, which may hand over and draw several thumbnails (max_loop_ms).
+void BM_PictureFloodIntoWindow(benchmark::State& state) {
+    app();
+    QTemporaryDir dir;
+    SettingsStore settings(dir.filePath("s.json"), QString(), network(), 1000);
+    settings.record()["call"] = "DL1AB";
+    Signals hub;
+    StationConfig config;
+    config.speech = false;
+    config.chat_on_connect = false;
+    config.save_on_shutdown = false;
+    Station station(&settings, &hub, config);
+    ChatWindow window(&station, &settings, [] {});
+    window.play_sound = [](const QString&, double) {};
+    window.resize(700, 520);
+    window.show();
+    int n = 0;
+    double max_stall = 0, max_receive = 0;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);  // the window drawn once before the pictures come
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        for (int i = 0; i < 200; ++i) {
+            timer.start();
+            window._route_message({{"from", "DL2XY"},
+                                   {"type", "group"},
+                                   {"image", big_picture()},
+                                   {"time", "12:00:00"},
+                                   {"msg_id", "1_" + std::to_string(n++)}});
+            max_receive = std::max(max_receive, timer.nsecsElapsed() / 1e6);
+        }
+        const QUrl last(QStringLiteral("chatimg:") + window.image_order.back());
+        while (!window.group_view()->document()->resource(QTextDocument::ImageResource, last).isValid()) {
+            timer.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            max_stall = std::max(max_stall, timer.nsecsElapsed() / 1e6);
+        }
+    }
+    state.counters["max_receive_ms"] = max_receive;
+    state.counters["max_loop_ms"] = max_stall;
+    station.shutdown();
+}
+BENCHMARK(BM_PictureFloodIntoWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

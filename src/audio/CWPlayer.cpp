@@ -5,6 +5,8 @@
 #include "audio/AudioHost.h"
 #include "audio/SoundPlayer.h"
 
+#include <mutex>
+
 namespace orvenda {
 
 std::vector<float> CWPlayer::samples_for(const QString& character) const {
@@ -25,6 +27,29 @@ void CWPlayer::play(const QString& character) {
     if (!play_float_samples_async(samples_for(character), QStringLiteral("CW Error"), pending_)) pending_->store(false);
 }
 
+namespace {
+
+// A missing device fails every sound the same way, and a burst of talker stops asks for one each: the line is
+// said once until a sound plays again.
+std::mutex sound_error_mutex;
+QString last_sound_error;
+
+void sound_failed(const QString& line) {
+    {
+        const std::lock_guard<std::mutex> lock(sound_error_mutex);
+        if (line == last_sound_error) return;
+        last_sound_error = line;
+    }
+    console_line(line);
+}
+
+void sound_played() {
+    const std::lock_guard<std::mutex> lock(sound_error_mutex);
+    last_sound_error.clear();
+}
+
+}  // namespace
+
 bool play_float_samples_async(std::vector<float> samples, const QString& error_prefix,
                               std::shared_ptr<std::atomic<bool>> pending) {
     return play_sound([samples = std::move(samples), error_prefix, pending](const StopToken& token) {
@@ -32,17 +57,19 @@ bool play_float_samples_async(std::vector<float> samples, const QString& error_p
             AudioStream stream;
             AudioError err;
             if (!stream.open(AudioStream::Direction::Output, -1, AudioStream::Format::Float32, 1, SAMPLE_RATE, 0, err))
-                console_line(QStringLiteral("%1: %2").arg(error_prefix, err.text));
+                sound_failed(QStringLiteral("%1: %2").arg(error_prefix, err.text));
             else if (!write_in_blocks(stream, samples.data(), static_cast<long>(samples.size()), sizeof(float), token,
                                       err) &&
                      !token.stop_requested())
-                console_line(QStringLiteral("%1: %2").arg(error_prefix, err.text));
+                sound_failed(QStringLiteral("%1: %2").arg(error_prefix, err.text));
+            else
+                sound_played();
             if (token.stop_requested())
                 stream.close();
             else
                 stream.drain_and_close();
         } catch (const std::exception& e) {
-            console_line(QStringLiteral("%1: %2").arg(error_prefix, QString::fromUtf8(e.what())));
+            sound_failed(QStringLiteral("%1: %2").arg(error_prefix, QString::fromUtf8(e.what())));
         }
         if (pending) pending->store(false);
     });

@@ -121,7 +121,8 @@ CliNode::CliNode(const RealReflector& server, const QString& call, int tg, const
 CliNode::CliNode(const QString& host, quint16 port, const QString& call, int tg, const QString& settings,
                  const QStringList& extra) {
     proc_.setProcessChannelMode(QProcess::MergedChannels);
-    proc_.start(QStringLiteral(ORVENDA_CLI_PATH),
+    // ORVENDA_CLI: another build of the program, for a bench's before figures.
+    proc_.start(qEnvironmentVariable("ORVENDA_CLI", QStringLiteral(ORVENDA_CLI_PATH)),
                 QStringList{"--connect", "--host", host, "--port", QString::number(port), "--call", call, "--key",
                             SHARED_KEY, "--default-tg", QString::number(tg), "--monitor", QString::number(tg),
                             "--select-tg", QString::number(tg), "--settings", settings, "--duration", "60"} +
@@ -293,6 +294,10 @@ ScriptedPeer::ScriptedPeer(std::function<void(Conn&)> script) : script_(std::mov
     _listen(false);
 }
 
+ScriptedPeer::ScriptedPeer(std::function<void(Conn&)> script, bool with_udp) : script_(std::move(script)) {
+    _listen(with_udp);
+}
+
 ScriptedPeer::ScriptedPeer(std::function<void(Conn&)> script, const RealReflector& upstream)
     : script_(std::move(script)), up_host_(upstream.host()), up_port_(upstream.port()) {
     _listen(true);
@@ -332,6 +337,7 @@ void ScriptedPeer::_listen(bool with_udp) {
                 Conn c;
                 c.fd_ = fd;
                 c.stop_ = &stop_;
+                if (up_port_ == 0) c.udp_fd_ = udp_fd_;
                 if (up_port_ != 0) {
                     c.up_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
                     const sockaddr_in server = loopback(up_port_, up_host_);
@@ -458,6 +464,20 @@ bool ScriptedPeer::Conn::send(const QByteArray& bytes) {
 
 bool ScriptedPeer::Conn::send_frame(std::uint16_t type, const QByteArray& payload) {
     return send(encode_frame(type, payload));
+}
+
+bool ScriptedPeer::Conn::send_datagram(const QByteArray& datagram) {
+    if (udp_fd_ < 0) return false;
+    for (int waited = 0; !udp_client_known_ && waited < 100 && !*stop_; ++waited) {
+        pollfd p{udp_fd_, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        char buf[2048];
+        socklen_t len = sizeof udp_client_;
+        udp_client_known_ =
+            ::recvfrom(udp_fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&udp_client_), &len) > 0;
+    }
+    return udp_client_known_ && ::sendto(udp_fd_, datagram.constData(), static_cast<std::size_t>(datagram.size()), 0,
+                                         reinterpret_cast<const sockaddr*>(&udp_client_), sizeof udp_client_) > 0;
 }
 
 bool ScriptedPeer::Conn::trickle(const QByteArray& bytes, double gap) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include <QByteArray>
 #include <QProcess>
@@ -162,6 +163,9 @@ public:
         // One byte at a time, `gap` seconds apart: a peer that keeps every single read alive but never ends a
         // frame. False when the client went away or the peer stops.
         bool trickle(const QByteArray& bytes, double gap);
+        // A datagram to the client, from the peer's port (a peer made with_udp); the client's address is the one
+        // its first heartbeat came from.
+        bool send_datagram(const QByteArray& datagram);
         std::optional<reflector::Frame> read_frame(double timeout);
         // `pairs` talker start/stop pairs of other stations (N0BURST, N1BURST, ...) on tg, back to back; then,
         // when given, the start of `last_start`, who goes on talking.
@@ -179,11 +183,16 @@ public:
         int fd_ = -1;
         int up_fd_ = -1;
         const std::atomic<bool>* stop_ = nullptr;
+        int udp_fd_ = -1;
+        sockaddr_in udp_client_{};
+        bool udp_client_known_ = false;
         reflector::FrameStream stream_;
         reflector::FrameStream up_stream_;
     };
 
     explicit ScriptedPeer(std::function<void(Conn&)> script);
+    // With a UDP socket of its own on its port, for datagrams of the script's (Conn::send_datagram).
+    ScriptedPeer(std::function<void(Conn&)> script, bool with_udp);
     // In front of the real server: each connection gets its own upstream TCP connection, and the datagrams on the
     // peer's port go to the server's and back (one client at a time).
     ScriptedPeer(std::function<void(Conn&)> script, const RealReflector& upstream);

@@ -3,9 +3,17 @@
 #include "ReflectorHarness.h"
 
 #include "app/Constants.h"
+#include "audio/TransmissionRecorder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -324,4 +332,57 @@ TEST(ScriptedPeer, ReconnectionGivesUpAfterTheLastAttempt) {
     EXPECT_FALSE(st.client().is_connected());
     EXPECT_TRUE(st.wait_for(R"({"event":"status","text":"Getrennt"})"));
     EXPECT_EQ(conns.load(), 6);  // the login, three attempts, and the reachability probes before attempts 2 and 3
+}
+
+// A reflector announcing talkers with one audio frame each, as fast as it can, into orvenda-cli --record: no file
+// for what is too short to hear. Ten times the recorder's bound of files a minute here; bench/record_flood.sh runs
+// it full size (ORVENDA_FLOOD_TALKERS) and reads the "record flood" line.
+TEST(ScriptedPeer, TalkerFloodIntoTheRecorderMakesNoFileOfAOneFrameTalker) {
+    const int talkers = qEnvironmentVariableIsSet("ORVENDA_FLOOD_TALKERS")
+                            ? qEnvironmentVariableIntValue("ORVENDA_FLOOD_TALKERS")
+                            : 10 * TransmissionRecorder::FILES_PER_MINUTE;
+    app();  // the client's output is read through the event loop
+    std::atomic<bool> flooded{false};
+    ScriptedPeer peer(
+        [&](Conn& c) {
+            if (!c.login(SHARED_KEY.toUtf8())) return;
+            c.read_frame(2);  // the monitor list: the client is ready
+            const QByteArray opus(reinterpret_cast<const char*>(OPUS_SILENCE.data()),
+                                  static_cast<int>(OPUS_SILENCE.size()));
+            for (int i = 0; i < talkers && !c.stopping(); ++i) {
+                const QByteArray call = "N" + QByteArray::number(i) + "FL";
+                c.send_frame(Msg::TALKER_START, talker_payload(262, call));
+                // Its voice comes on another socket: a moment for the start to be read first, as over a real link.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                c.send_datagram(encode_datagram(Msg::UDP_AUDIO, 4711, static_cast<std::uint16_t>(i), opus));
+                c.send_frame(Msg::TALKER_STOP, talker_payload(262, call));
+            }
+            c.send_frame(Msg::REQUEST_QSY, select_tg_payload(4711));  // told after everything before it
+            flooded = true;
+            idle_until_stopped(c);
+        },
+        true);
+    QTemporaryDir dir;
+    const QString rec = dir.filePath("rec");
+    QDir().mkpath(rec);
+    QElapsedTimer clock;
+    clock.start();
+    CliNode cli(QStringLiteral("127.0.0.1"), peer.port(), "T50", 262, dir.filePath("settings.json"),
+                {"--record", rec, "--events"});
+    // Its log lines may be cut short by the limit; the event line is not.
+    ASSERT_TRUE(cli.wait_for(R"({"event":"qsy_request","tg":4711})", std::chrono::seconds(60)))
+        << cli.output().toStdString();
+    const double seconds = clock.elapsed() / 1000.0;
+    const QByteArray status = read_file(QStringLiteral("/proc/%1/status").arg(cli.pid()));
+    const int rss_at = status.indexOf("VmRSS:");
+    const QByteArray rss =
+        rss_at < 0 ? QByteArray("?") : status.mid(rss_at + 6, status.indexOf('\n', rss_at) - rss_at - 6).trimmed();
+    EXPECT_EQ(cli.stop(), 0) << cli.output().toStdString();
+    const int files = QDir(rec).entryList(QDir::Files).size();
+    std::printf("record flood: %d talkers, %d files, %.1f s, RSS %s after the flood\n", talkers, files, seconds,
+                rss.constData());
+    EXPECT_EQ(files, 0);
+    // Of the stops the log limit let through, most carry the talker's frame: the audio did arrive.
+    const QString out = cli.output();
+    EXPECT_GT(out.count("(1 pkts"), out.count("Talker Stop:") / 2) << "the talkers' frames did not arrive";
 }
