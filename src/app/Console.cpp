@@ -43,7 +43,8 @@ public:
     void write(FILE* out, QByteArray bytes, bool output) {
         std::lock_guard<std::mutex> lock(mutex_);
         int& dropped = output ? dropped_output_ : dropped_console_;
-        if (pending_bytes_ + static_cast<std::size_t>(bytes.size()) > MAX_PENDING_BYTES) {
+        // A stream that takes nothing meanwhile holds at most the bound; one text bigger than it still goes.
+        if (pending_bytes_ > 0 && pending_bytes_ + static_cast<std::size_t>(bytes.size()) > MAX_PENDING_BYTES) {
             ++dropped;
             return;
         }
