@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/Constants.h"
+#include "app/Console.h"
 #include "audio/LibraryMessages.h"
 #include "support/TestSupport.h"
 
@@ -81,6 +82,7 @@ TEST(LibraryMessages, SilentUnlessAudioDebuggingThenOnTheConsole) {
         DEBUG_AUDIO = c.debug;
         FdCapture err(STDERR_FILENO), out(STDOUT_FILENO);
         provoke_library_errors();
+        console_flush();  // console lines go out on a thread of their own
         const QString err_text = err.text(), out_text = out.text();
         DEBUG_AUDIO = false;
         EXPECT_FALSE(err_text.contains(QStringLiteral("ALSA lib"))) << err_text.toStdString();
