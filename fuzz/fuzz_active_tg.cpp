@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "live/LiveMessage.h"
-#include "ui/TGListenersWindow.h"
+#include "gui/TGListenersWindow.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Console.h"
-#include "app/Paths.h"
+#include "base/Console.h"
+#include "base/Paths.h"
 #include "audio/AudioHost.h"
-#include "audio/LibraryMessages.h"
+#include "base/LibraryMessages.h"
 #include "ptt/MidiApi.h"
 
 #ifdef _WIN32

@@ -1,8 +1,8 @@
 #include "app/Startup.h"
 
-#include "app/Console.h"
-#include "app/Constants.h"
-#include "app/NetworkConfig.h"
+#include "base/Console.h"
+#include "base/Constants.h"
+#include "base/NetworkConfig.h"
 #include "app/Probes.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"

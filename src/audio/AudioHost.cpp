@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/Probes.h"
-#include "audio/LibraryMessages.h"
+#include "base/LibraryMessages.h"
 #include "i18n/Lang.h"
 
 namespace orvenda {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/Console.h"
+#include "base/Console.h"
 #include "audio/AudioHost.h"
 #include "audio/CWPlayer.h"
 #include "audio/SoundPlayer.h"

@@ -1,7 +1,7 @@
 #include "audio/CWPlayer.h"
 
-#include "app/Console.h"
-#include "app/Constants.h"
+#include "base/Console.h"
+#include "base/Constants.h"
 #include "audio/AudioHost.h"
 #include "audio/SoundPlayer.h"
 

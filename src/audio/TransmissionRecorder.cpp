@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Console.h"
-#include "app/Constants.h"
+#include "base/Console.h"
+#include "base/Constants.h"
 #include "audio/Wav.h"
 
 namespace orvenda {

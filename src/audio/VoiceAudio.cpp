@@ -3,7 +3,7 @@
 #include <QObject>
 
 #include "app/Probes.h"
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "audio/OpusCodec.h"
 #include "audio/ReceivePath.h"
 #include "audio/TransmissionRecorder.h"

@@ -1,9 +1,9 @@
 #include "chat/ChatMQTT.h"
 
-#include "app/Console.h"
-#include "app/Constants.h"
+#include "base/Console.h"
+#include "base/Constants.h"
 #include "app/Probes.h"
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "chat/ChatCipher.h"
 #include "chat/ChatImage.h"
 #include "live/Directories.h"

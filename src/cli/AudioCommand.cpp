@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/Console.h"
-#include "app/HubMailbox.h"
+#include "base/Console.h"
+#include "base/HubMailbox.h"
 #include "app/Probes.h"
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "audio/AudioHost.h"
 #include "audio/ReceivePath.h"
 #include "audio/TransmissionRecorder.h"

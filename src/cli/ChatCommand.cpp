@@ -6,11 +6,11 @@
 #include <atomic>
 #include <cstdio>
 
-#include "app/Console.h"
-#include "app/NetworkConfig.h"
+#include "base/Console.h"
+#include "base/NetworkConfig.h"
 #include "app/Probes.h"
-#include "app/QuitOnSignal.h"
-#include "app/Signals.h"
+#include "base/QuitOnSignal.h"
+#include "base/Signals.h"
 #include "chat/ChatMQTT.h"
 #include "cli/ChatInput.h"
 #include "cli/CliOptions.h"

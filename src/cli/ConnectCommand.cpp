@@ -6,13 +6,13 @@
 #include <QTimer>
 
 #include "app/Probes.h"
-#include "app/QuitOnSignal.h"
-#include "app/Signals.h"
+#include "base/QuitOnSignal.h"
+#include "base/Signals.h"
 #include "cli/AudioCommand.h"
 #include "cli/ChatCommand.h"
 #include "cli/CliOptions.h"
 #include "cli/EventPrinter.h"
-#include "reflector/ConnectSettings.h"
+#include "station/ConnectSettings.h"
 #include "reflector/ReflectorClient.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <thread>
 
-#include "app/Console.h"
-#include "live/HttpFetch.h"
+#include "base/Console.h"
+#include "net/HttpFetch.h"
 #include "live/LiveTiming.h"
 
 namespace orvenda {

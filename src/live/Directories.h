@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/NetworkConfig.h"
-#include "app/ThreadSet.h"
+#include "base/NetworkConfig.h"
+#include "base/ThreadSet.h"
 
 namespace orvenda {
 

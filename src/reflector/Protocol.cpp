@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/Console.h"
+#include "base/Console.h"
 
 namespace orvenda::reflector {
 

@@ -5,18 +5,18 @@
 #include <future>
 #include <set>
 
-#include "app/Console.h"
-#include "app/Constants.h"
-#include "app/NetworkConfig.h"
+#include "base/Console.h"
+#include "base/Constants.h"
+#include "base/NetworkConfig.h"
 #include "app/Probes.h"
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "audio/PTTTone.h"
 #include "audio/VoiceAudio.h"
 #include "chat/ChatMQTT.h"
 #include "live/Directories.h"
 #include "live/MQTTHandler.h"
 #include "ptt/MidiPTT.h"
-#include "reflector/ConnectSettings.h"
+#include "station/ConnectSettings.h"
 #include "reflector/Protocol.h"
 #include "settings/SettingsSchema.h"
 #include "settings/SettingsStore.h"

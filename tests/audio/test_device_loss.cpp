@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "audio/AudioHost.h"
 #include "audio/DeviceTestEnv.h"
 #include "audio/JitterBuffer.h"

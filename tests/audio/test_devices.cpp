@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/Probes.h"
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "audio/AudioHost.h"
 #include "audio/BuiltinSounds.h"
 #include "audio/CWPlayer.h"

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "../reflector/ReflectorHarness.h"
-#include "app/Constants.h"
+#include "base/Constants.h"
 #include "app/Probes.h"
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "audio/AudioHost.h"
 #include "audio/DeviceTestEnv.h"
 #include "audio/VoiceAudio.h"

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "../reflector/ReflectorHarness.h"
-#include "app/Constants.h"
+#include "base/Constants.h"
 #include "app/Probes.h"
 #include "audio/DeviceTestEnv.h"
 #include "audio/Wav.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "audio/AudioChains.h"
 #include "audio/JitterBuffer.h"
 #include "audio/OpusCodec.h"

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/Constants.h"
-#include "app/Signals.h"
+#include "base/Constants.h"
+#include "base/Signals.h"
 #include "audio/AudioHost.h"
 #include "audio/DeviceTestEnv.h"
 #include "audio/JitterBuffer.h"

@@ -2,7 +2,7 @@
 // HTTP server.
 #include "LivePeers.h"
 #include "live/Directories.h"
-#include "live/HttpFetch.h"
+#include "net/HttpFetch.h"
 #include "live/LiveTiming.h"
 #include "support/TestSupport.h"
 

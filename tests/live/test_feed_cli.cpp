@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "LivePeers.h"
-#include "app/Constants.h"
-#include "app/Json.h"
+#include "base/Constants.h"
+#include "base/Json.h"
 #include "audio/Wav.h"
 #include "reflector/ReflectorHarness.h"
 #include "support/TestSupport.h"

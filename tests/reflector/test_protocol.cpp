@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Json.h"
+#include "base/Json.h"
 
 using namespace orvenda::reflector;
 

@@ -2,7 +2,7 @@
 // silence, floods, refused versions, and the exact messages of a login.
 #include "ReflectorHarness.h"
 
-#include "app/Constants.h"
+#include "base/Constants.h"
 #include "audio/TransmissionRecorder.h"
 #include "support/TestSupport.h"
 

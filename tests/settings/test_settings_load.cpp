@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "app/Constants.h"
-#include "reflector/ConnectSettings.h"
+#include "base/Constants.h"
+#include "station/ConnectSettings.h"
 #include "settings/SettingsSchema.h"
 #include "settings/SettingsStore.h"
 #include "support/TestSupport.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../reflector/ReflectorHarness.h"
-#include "app/NetworkConfig.h"
-#include "app/Signals.h"
+#include "base/NetworkConfig.h"
+#include "base/Signals.h"
 #include "audio/VoiceAudio.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"

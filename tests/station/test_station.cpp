@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "../reflector/ReflectorHarness.h"
-#include "app/NetworkConfig.h"
-#include "app/Signals.h"
+#include "base/NetworkConfig.h"
+#include "base/Signals.h"
 #include "audio/VoiceAudio.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
