@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/Probes.h"
+#include "base/Capabilities.h"
 #include "base/LibraryMessages.h"
 #include "i18n/Lang.h"
 

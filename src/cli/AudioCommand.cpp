@@ -14,7 +14,7 @@
 #include "audio/AudioHost.h"
 #include "audio/ReceivePath.h"
 #include "audio/TransmissionRecorder.h"
-#include "audio/VoiceAudio.h"
+#include "station/VoiceAudio.h"
 #include "audio/Wav.h"
 #include "cli/CliOptions.h"
 #include "settings/SettingsStore.h"

@@ -10,6 +10,7 @@
 #include "base/NetworkConfig.h"
 #include "app/Probes.h"
 #include "base/QuitOnSignal.h"
+#include "live/Directories.h"
 #include "base/Signals.h"
 #include "chat/ChatMQTT.h"
 #include "cli/ChatInput.h"
@@ -77,6 +78,7 @@ CliChat::CliChat(const CliOptions& options, const SettingsStore& store, Signals*
     : options_(options), store_(store), own_(std::make_unique<ChatMQTT>(hub)), chat_(own_.get()) {
     chat_->set_broker(store.text("chat_broker_host").toStdString(), network().chat_broker_port);
     chat_->set_network_key(store.text("chat_network_key").toStdString());
+    chat_->set_tg_name_lookup(chat_tg_name);
 }
 
 CliChat::CliChat(const CliOptions& options, const SettingsStore& store, ChatMQTT& station_chat)

@@ -25,7 +25,7 @@
 #include "base/HubMailbox.h"
 #include "base/NetworkConfig.h"
 #include "base/Signals.h"
-#include "audio/VoiceAudio.h"
+#include "station/VoiceAudio.h"
 #include "gui/chat/ChatWindow.h"
 #include "i18n/Lang.h"
 #include "reflector/ReflectorClient.h"

@@ -343,9 +343,9 @@ void TalkGroupPanel::_update_tg_buttons() {
     }
     tg_buttons.clear();
 
-    reflector::MonitorList list =
-        reflector::parse_monitor_tgs(ctx_.settings ? ctx_.settings->text("monitor") : QString());
-    if (list.tgs.empty()) list = reflector::MonitorList{{9}, {}};
+    MonitorList list =
+        parse_monitor_tgs(ctx_.settings ? ctx_.settings->text("monitor") : QString());
+    if (list.tgs.empty()) list = MonitorList{{9}, {}};
 
     int index = 0;
     for (std::uint32_t tg : list.tgs) {

@@ -2,7 +2,7 @@
 
 #include "base/Console.h"
 #include "base/NetworkConfig.h"
-#include "app/Probes.h"
+#include "base/Capabilities.h"
 #include "base/Signals.h"
 #include "live/LiveNetwork.h"
 #include "live/LiveTiming.h"

@@ -8,10 +8,10 @@
 #include "base/Console.h"
 #include "base/Constants.h"
 #include "base/NetworkConfig.h"
-#include "app/Probes.h"
+#include "base/Capabilities.h"
 #include "base/Signals.h"
 #include "audio/PTTTone.h"
-#include "audio/VoiceAudio.h"
+#include "station/VoiceAudio.h"
 #include "chat/ChatMQTT.h"
 #include "live/Directories.h"
 #include "live/MQTTHandler.h"
@@ -58,6 +58,7 @@ Station::Station(SettingsStore* settings, Signals* hub, StationConfig config, QO
     voice_ = std::make_unique<VoiceAudio>(*client_, hub_);
     live_ = std::make_unique<MQTTHandler>(hub_);
     chat_ = std::make_unique<ChatMQTT>(hub_);
+    chat_->set_tg_name_lookup(chat_tg_name);
     midi_ = std::make_unique<MidiPTT>(hub_);
     ptt_tone_ = std::make_unique<PTTTone>(hub_);
     downloads_ = std::make_unique<DirectoryDownloads>();

@@ -18,7 +18,7 @@
 #include "base/Signals.h"
 #include "audio/AudioHost.h"
 #include "audio/DeviceTestEnv.h"
-#include "audio/VoiceAudio.h"
+#include "station/VoiceAudio.h"
 #include "audio/Wav.h"
 #include "support/Peers.h"
 #include "support/SmallDisk.h"

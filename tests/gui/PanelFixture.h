@@ -21,7 +21,7 @@
 #include "base/Constants.h"
 #include "base/NetworkConfig.h"
 #include "base/Signals.h"
-#include "audio/VoiceAudio.h"
+#include "station/VoiceAudio.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
 #include "reflector/Protocol.h"

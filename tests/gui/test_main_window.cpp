@@ -23,7 +23,7 @@
 #include "base/Json.h"
 #include "base/NetworkConfig.h"
 #include "base/Signals.h"
-#include "audio/VoiceAudio.h"
+#include "station/VoiceAudio.h"
 #include "LoginInProgress.h"
 #include "i18n/Lang.h"
 #include "reflector/ReflectorClient.h"

@@ -7,7 +7,7 @@
 
 #include "PanelFixture.h"
 #include "app/Probes.h"
-#include "audio/VoiceAudio.h"
+#include "station/VoiceAudio.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 

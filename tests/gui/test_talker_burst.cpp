@@ -20,7 +20,7 @@
 #include "base/Signals.h"
 #include "audio/SoundPlayer.h"
 #include "audio/TransmissionRecorder.h"
-#include "audio/VoiceAudio.h"
+#include "station/VoiceAudio.h"
 #include "audio/Wav.h"
 #include "reflector/Protocol.h"
 #include "station/Station.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "SetupFixture.h"
-#include "audio/VoiceAudio.h"
+#include "station/VoiceAudio.h"
 #include "i18n/Lang.h"
 #include "reflector/ReflectorClient.h"
 #include "gui/setup/AudioSettingsDialog.h"

@@ -28,7 +28,7 @@
 #include "base/Json.h"
 #include "base/NetworkConfig.h"
 #include "app/Probes.h"
-#include "audio/VoiceAudio.h"
+#include "station/VoiceAudio.h"
 #include "audio/Wav.h"
 #include "live/MQTTHandler.h"
 #include "reflector/ReflectorClient.h"

@@ -13,7 +13,7 @@
 #include "../reflector/ReflectorHarness.h"
 #include "base/NetworkConfig.h"
 #include "base/Signals.h"
-#include "audio/VoiceAudio.h"
+#include "station/VoiceAudio.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
 #include "support/TestSupport.h"

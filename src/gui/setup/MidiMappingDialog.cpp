@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "base/Constants.h"
-#include "app/Probes.h"
+#include "base/Capabilities.h"
 #include "i18n/Lang.h"
 #include "ptt/MidiApi.h"
 #include "gui/OutsideText.h"

@@ -13,7 +13,7 @@
 
 #include "base/Constants.h"
 #include "base/NetworkConfig.h"
-#include "app/Probes.h"
+#include "base/Capabilities.h"
 #include "audio/AudioHost.h"
 #include "i18n/Lang.h"
 #include "ptt/MidiPTT.h"

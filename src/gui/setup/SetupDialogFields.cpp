@@ -319,11 +319,11 @@ QStringList SetupDialog::validate() {
         e_monitor->setText(monitor.text);
         refuse(e_monitor, ::tr("setup.monitor_dropped",
                                {{"dropped", monitor.dropped.join(QStringLiteral("\", \""))}, {"kept", monitor.text}}));
-    } else if (const std::size_t n = reflector::parse_monitor_tgs(monitor.text).tgs.size();
-               n > reflector::MONITOR_TGS_MAX) {
+    } else if (const std::size_t n = parse_monitor_tgs(monitor.text).tgs.size();
+               n > MONITOR_TGS_MAX) {
         // The reflector refuses a longer list, and would refuse it again at every reconnection.
         refuse(e_monitor, ::tr("setup.monitor_too_many",
-                               {{"count", QString::number(n)}, {"max", QString::number(reflector::MONITOR_TGS_MAX)}}));
+                               {{"count", QString::number(n)}, {"max", QString::number(MONITOR_TGS_MAX)}}));
     }
     // So is the station's description once its texts, escaped, no longer fit in one message.
     const std::pair<QLineEdit*, std::pair<const char*, int>> texts[] = {

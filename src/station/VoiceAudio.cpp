@@ -1,8 +1,8 @@
-#include "audio/VoiceAudio.h"
+#include "station/VoiceAudio.h"
 
 #include <QObject>
 
-#include "app/Probes.h"
+#include "base/Capabilities.h"
 #include "base/Signals.h"
 #include "audio/OpusCodec.h"
 #include "audio/ReceivePath.h"
