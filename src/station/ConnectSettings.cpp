@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "reflector/Protocol.h"
+#include "base/MonitorList.h"
 #include "settings/SettingsStore.h"
 
-namespace orvenda::reflector {
+namespace orvenda {
 
-ConnectParams connect_params_from(const SettingsStore& s) {
-    ConnectParams p;
+reflector::ConnectParams connect_params_from(const SettingsStore& s) {
+    reflector::ConnectParams p;
     p.host = s.text("host").trimmed().toStdString();
     p.port = s.integer("port");
     p.call = s.text("call").trimmed();
@@ -25,7 +25,7 @@ ConnectParams connect_params_from(const SettingsStore& s) {
     return p;
 }
 
-void set_monitor(ConnectParams& p, const QString& monitor_text) {
+void set_monitor(reflector::ConnectParams& p, const QString& monitor_text) {
     const MonitorList monitor = parse_monitor_tgs(monitor_text);
     if (monitor.tgs.empty()) {
         p.monitor_tgs = {p.default_tg};
@@ -36,4 +36,4 @@ void set_monitor(ConnectParams& p, const QString& monitor_text) {
     }
 }
 
-}  // namespace orvenda::reflector
+}  // namespace orvenda

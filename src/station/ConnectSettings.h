@@ -5,16 +5,14 @@
 #include "reflector/ReflectorClient.h"
 
 namespace orvenda {
-class SettingsStore;
-}
 
-namespace orvenda::reflector {
+class SettingsStore;
 
 // The login of the settings record: server, callsign, key, talk groups and the node information.
-ConnectParams connect_params_from(const SettingsStore& settings);
+reflector::ConnectParams connect_params_from(const SettingsStore& settings);
 
 // Monitor list and priorities from the list syntax; a list that cannot be read leaves the default talk group
 // alone, without priorities.
-void set_monitor(ConnectParams& params, const QString& monitor_text);
+void set_monitor(reflector::ConnectParams& params, const QString& monitor_text);
 
-}  // namespace orvenda::reflector
+}  // namespace orvenda

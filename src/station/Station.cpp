@@ -154,7 +154,7 @@ bool Station::transmitting() const {
 }
 
 reflector::ConnectParams Station::connect_params() const {
-    return reflector::connect_params_from(*settings_);
+    return connect_params_from(*settings_);
 }
 
 StationView Station::view() const {
