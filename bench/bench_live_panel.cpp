@@ -14,11 +14,11 @@
 #include "base/Json.h"
 #include "base/NetworkConfig.h"
 #include "base/Signals.h"
-#include "live/MQTTHandler.h"
-#include "settings/SettingsStore.h"
 #include "gui/LivePanel.h"
 #include "gui/RightFrame.h"
 #include "gui/WindowContext.h"
+#include "live/MQTTHandler.h"
+#include "settings/SettingsStore.h"
 
 using namespace orvenda;
 

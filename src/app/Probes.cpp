@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "base/Console.h"
-#include "base/Paths.h"
 #include "audio/AudioHost.h"
+#include "base/Console.h"
 #include "base/LibraryMessages.h"
+#include "base/Paths.h"
 #include "ptt/MidiApi.h"
 
 #ifdef _WIN32

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/Wav.h"
 #include "base/Console.h"
 #include "base/Constants.h"
-#include "audio/Wav.h"
 
 namespace orvenda {
 

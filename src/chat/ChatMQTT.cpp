@@ -1,8 +1,8 @@
 #include "chat/ChatMQTT.h"
 
+#include "base/Capabilities.h"
 #include "base/Console.h"
 #include "base/Constants.h"
-#include "base/Capabilities.h"
 #include "base/Signals.h"
 #include "chat/ChatCipher.h"
 #include "chat/ChatImage.h"

@@ -6,16 +6,16 @@
 #include <atomic>
 #include <cstdio>
 
+#include "app/Probes.h"
 #include "base/Console.h"
 #include "base/NetworkConfig.h"
-#include "app/Probes.h"
 #include "base/QuitOnSignal.h"
-#include "live/Directories.h"
 #include "base/Signals.h"
 #include "chat/ChatMQTT.h"
 #include "cli/ChatInput.h"
 #include "cli/CliOptions.h"
 #include "cli/EventPrinter.h"
+#include "live/Directories.h"
 #include "settings/SettingsStore.h"
 
 namespace orvenda {

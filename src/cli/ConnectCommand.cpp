@@ -12,9 +12,9 @@
 #include "cli/ChatCommand.h"
 #include "cli/CliOptions.h"
 #include "cli/EventPrinter.h"
-#include "station/ConnectSettings.h"
 #include "reflector/ReflectorClient.h"
 #include "settings/SettingsStore.h"
+#include "station/ConnectSettings.h"
 #include "station/Station.h"
 
 namespace orvenda {

@@ -15,9 +15,9 @@
 #include "base/Console.h"
 #include "base/QuitOnSignal.h"
 #include "cli/CliOptions.h"
+#include "live/ReflectorFeed.h"
 #include "net/HttpFetch.h"
 #include "net/MqttClient.h"
-#include "live/ReflectorFeed.h"
 
 namespace orvenda {
 

@@ -1,7 +1,7 @@
 #include "cli/LiveCommand.h"
 
-#include "base/Console.h"
 #include "app/Probes.h"
+#include "base/Console.h"
 #include "base/QuitOnSignal.h"
 #include "base/Signals.h"
 #include "cli/CliOptions.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/Startup.h"
 #include "base/Console.h"
 #include "base/Constants.h"
 #include "base/NetworkConfig.h"
-#include "app/Startup.h"
 #include "cli/AudioCommand.h"
 #include "cli/ChatCommand.h"
 #include "cli/CliOptions.h"

@@ -8,13 +8,13 @@
 #include "base/Constants.h"
 #include "base/Signals.h"
 #include "chat/ChatMQTT.h"
+#include "gui/ChatFooter.h"
+#include "gui/OutsideText.h"
+#include "gui/PanelStyles.h"
 #include "gui/chat/ChatWindow.h"
 #include "i18n/Lang.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
-#include "gui/ChatFooter.h"
-#include "gui/OutsideText.h"
-#include "gui/PanelStyles.h"
 
 namespace orvenda {
 

@@ -3,8 +3,8 @@
 #include <QDialog>
 #include <array>
 
-#include "base/Json.h"
 #include "audio/Equalizer.h"
+#include "base/Json.h"
 
 class QCheckBox;
 class QLabel;

@@ -14,14 +14,14 @@
 
 #include "base/Constants.h"
 #include "base/Signals.h"
+#include "gui/RightFrame.h"
+#include "gui/TalkGroupPanel.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
 #include "settings/SettingsStore.h"
 #include "speech/SpokenText.h"
 #include "speech/TTS.h"
 #include "station/Station.h"
-#include "gui/RightFrame.h"
-#include "gui/TalkGroupPanel.h"
 
 namespace orvenda {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "base/Constants.h"
-#include "live/Directories.h"
 #include "gui/OutsideText.h"
 #include "gui/RightTextDelegate.h"
+#include "live/Directories.h"
 
 namespace orvenda {
 

@@ -10,19 +10,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "settings/CallSuffix.h"
+#include "audio/BuiltinSounds.h"
 #include "base/Constants.h"
 #include "base/Signals.h"
-#include "audio/BuiltinSounds.h"
-#include "i18n/Lang.h"
-#include "live/Directories.h"
-#include "live/LiveNetwork.h"
-#include "settings/SettingsStore.h"
-#include "station/Station.h"
 #include "gui/OutsideText.h"
 #include "gui/PttControl.h"
 #include "gui/RightFrame.h"
 #include "gui/TalkGroupPanel.h"
+#include "i18n/Lang.h"
+#include "live/Directories.h"
+#include "live/LiveNetwork.h"
+#include "settings/CallSuffix.h"
+#include "settings/SettingsStore.h"
+#include "station/Station.h"
 
 namespace orvenda {
 

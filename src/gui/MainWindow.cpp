@@ -20,17 +20,10 @@
 #include <optional>
 #include <utility>
 
-#include "settings/CallSuffix.h"
 #include "base/Constants.h"
 #include "base/HubMailbox.h"
 #include "base/NetworkConfig.h"
 #include "base/Signals.h"
-#include "station/VoiceAudio.h"
-#include "gui/chat/ChatWindow.h"
-#include "i18n/Lang.h"
-#include "reflector/ReflectorClient.h"
-#include "settings/SettingsStore.h"
-#include "station/Station.h"
 #include "gui/AccessibleTexts.h"
 #include "gui/ChatControls.h"
 #include "gui/ChatFooter.h"
@@ -48,6 +41,13 @@
 #include "gui/TGListenersWindow.h"
 #include "gui/TalkGroupPanel.h"
 #include "gui/VUMeterWidget.h"
+#include "gui/chat/ChatWindow.h"
+#include "i18n/Lang.h"
+#include "reflector/ReflectorClient.h"
+#include "settings/CallSuffix.h"
+#include "settings/SettingsStore.h"
+#include "station/Station.h"
+#include "station/VoiceAudio.h"
 
 namespace orvenda {
 

@@ -4,19 +4,19 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "settings/CallSuffix.h"
 #include "base/Signals.h"
-#include "i18n/Lang.h"
-#include "gui/setup/AudioSettingsDialog.h"
-#include "gui/setup/BuddySetupDialog.h"
-#include "settings/SettingsStore.h"
-#include "gui/setup/SetupDialog.h"
-#include "station/Station.h"
 #include "gui/FieldSpeech.h"
 #include "gui/KeyboardNav.h"
 #include "gui/MainWindow.h"
 #include "gui/OutsideText.h"
 #include "gui/PttCard.h"
+#include "gui/setup/AudioSettingsDialog.h"
+#include "gui/setup/BuddySetupDialog.h"
+#include "gui/setup/SetupDialog.h"
+#include "i18n/Lang.h"
+#include "settings/CallSuffix.h"
+#include "settings/SettingsStore.h"
+#include "station/Station.h"
 
 namespace orvenda {
 

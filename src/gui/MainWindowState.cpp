@@ -8,13 +8,13 @@
 #include <optional>
 
 #include "base/Constants.h"
-#include "i18n/Lang.h"
-#include "settings/SettingsStore.h"
-#include "station/Station.h"
 #include "gui/MainWindow.h"
 #include "gui/PanelStyles.h"
 #include "gui/PttCard.h"
 #include "gui/TalkGroupPanel.h"
+#include "i18n/Lang.h"
+#include "settings/SettingsStore.h"
+#include "station/Station.h"
 
 namespace orvenda {
 

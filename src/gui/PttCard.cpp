@@ -10,16 +10,16 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "base/Constants.h"
 #include "audio/Equalizer.h"
-#include "i18n/Lang.h"
-#include "settings/SettingsStore.h"
-#include "station/Station.h"
+#include "base/Constants.h"
 #include "gui/AccessibleTexts.h"
 #include "gui/EQDialog.h"
 #include "gui/PanelStyles.h"
 #include "gui/VUMeterWidget.h"
 #include "gui/WindowContext.h"
+#include "i18n/Lang.h"
+#include "settings/SettingsStore.h"
+#include "station/Station.h"
 
 namespace orvenda {
 

@@ -13,14 +13,14 @@
 
 #include "base/Constants.h"
 #include "base/Signals.h"
-#include "i18n/Lang.h"
-#include "settings/SettingsStore.h"
-#include "station/Station.h"
 #include "gui/AccessibleTexts.h"
 #include "gui/PanelStyles.h"
 #include "gui/PttCard.h"
 #include "gui/PttRules.h"
 #include "gui/TalkGroupPanel.h"
+#include "i18n/Lang.h"
+#include "settings/SettingsStore.h"
+#include "station/Station.h"
 
 namespace orvenda {
 

@@ -10,13 +10,13 @@
 #include <algorithm>
 
 #include "base/Constants.h"
-#include "i18n/Lang.h"
-#include "live/LiveNetwork.h"
-#include "settings/SettingsStore.h"
 #include "gui/AccessibleTexts.h"
 #include "gui/LogPanel.h"
 #include "gui/PanelStyles.h"
 #include "gui/RightTextDelegate.h"
+#include "i18n/Lang.h"
+#include "live/LiveNetwork.h"
+#include "settings/SettingsStore.h"
 
 namespace orvenda {
 

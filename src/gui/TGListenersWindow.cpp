@@ -11,13 +11,13 @@
 
 #include "base/Constants.h"
 #include "base/Signals.h"
+#include "gui/AccessibleTexts.h"
+#include "gui/OutsideText.h"
+#include "gui/TalkGroupPanel.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
-#include "gui/AccessibleTexts.h"
-#include "gui/OutsideText.h"
-#include "gui/TalkGroupPanel.h"
 
 namespace orvenda {
 

@@ -24,6 +24,8 @@
 #include "base/NetworkConfig.h"
 #include "base/Signals.h"
 #include "base/TalkGroup.h"
+#include "gui/AccessibleTexts.h"
+#include "gui/OutsideText.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
 #include "live/LiveMessage.h"
@@ -34,8 +36,6 @@
 #include "speech/SpokenText.h"
 #include "speech/TTS.h"
 #include "station/Station.h"
-#include "gui/AccessibleTexts.h"
-#include "gui/OutsideText.h"
 
 namespace orvenda {
 

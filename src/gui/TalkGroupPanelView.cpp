@@ -8,13 +8,13 @@
 #include <algorithm>
 
 #include "base/Constants.h"
-#include "i18n/Lang.h"
-#include "live/Directories.h"
-#include "station/Station.h"
 #include "gui/AccessibleTexts.h"
 #include "gui/FitLabel.h"
 #include "gui/OutsideText.h"
 #include "gui/TalkGroupPanel.h"
+#include "i18n/Lang.h"
+#include "live/Directories.h"
+#include "station/Station.h"
 
 // The panel's widgets and the style sheets that carry colours and font sizes.
 namespace orvenda {

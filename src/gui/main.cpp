@@ -2,8 +2,8 @@
 #include <QTimer>
 #include <cstring>
 
-#include "base/QuitOnSignal.h"
 #include "app/Startup.h"
+#include "base/QuitOnSignal.h"
 #include "gui/MainWindow.h"
 
 int main(int argc, char* argv[]) {

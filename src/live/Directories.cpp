@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "base/Console.h"
-#include "net/HttpFetch.h"
 #include "live/LiveTiming.h"
+#include "net/HttpFetch.h"
 
 namespace orvenda {
 

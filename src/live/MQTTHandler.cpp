@@ -1,8 +1,8 @@
 #include "live/MQTTHandler.h"
 
+#include "base/Capabilities.h"
 #include "base/Console.h"
 #include "base/NetworkConfig.h"
-#include "base/Capabilities.h"
 #include "base/Signals.h"
 #include "live/LiveNetwork.h"
 #include "live/LiveTiming.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/ThreadSet.h"
-#include "reflector/Protocol.h"
 #include "net/Socket.h"
+#include "reflector/Protocol.h"
 #include "reflector/Timings.h"
 
 namespace orvenda {

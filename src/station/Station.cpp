@@ -5,22 +5,22 @@
 #include <future>
 #include <set>
 
+#include "audio/PTTTone.h"
+#include "base/Capabilities.h"
 #include "base/Console.h"
 #include "base/Constants.h"
 #include "base/NetworkConfig.h"
-#include "base/Capabilities.h"
 #include "base/Signals.h"
-#include "audio/PTTTone.h"
-#include "station/VoiceAudio.h"
 #include "chat/ChatMQTT.h"
 #include "live/Directories.h"
 #include "live/MQTTHandler.h"
 #include "ptt/MidiPTT.h"
-#include "station/ConnectSettings.h"
 #include "reflector/Protocol.h"
 #include "settings/SettingsSchema.h"
 #include "settings/SettingsStore.h"
 #include "speech/TTS.h"
+#include "station/ConnectSettings.h"
+#include "station/VoiceAudio.h"
 
 namespace orvenda {
 

@@ -2,11 +2,11 @@
 
 #include <QObject>
 
-#include "base/Capabilities.h"
-#include "base/Signals.h"
 #include "audio/OpusCodec.h"
 #include "audio/ReceivePath.h"
 #include "audio/TransmissionRecorder.h"
+#include "base/Capabilities.h"
+#include "base/Signals.h"
 #include "reflector/ReflectorClient.h"
 
 namespace orvenda {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "base/Constants.h"
 #include "base/Console.h"
+#include "base/Constants.h"
 #include "base/LibraryMessages.h"
 #include "support/TestSupport.h"
 

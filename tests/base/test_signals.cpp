@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/Constants.h"
 #include "app/Probes.h"
+#include "base/Constants.h"
 #include "base/Signals.h"
 #include "support/TestSupport.h"
 

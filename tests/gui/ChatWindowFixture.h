@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "base/Constants.h"
 #include "app/Probes.h"
+#include "base/Constants.h"
 #include "base/Signals.h"
 #include "chat/ChatMQTT.h"
 #include "chat/ChatTestSupport.h"

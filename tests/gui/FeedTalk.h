@@ -6,10 +6,10 @@
 #include <string>
 
 #include "../reflector/ReflectorHarness.h"
+#include "gui/MainWindow.h"
 #include "live/MQTTHandler.h"
 #include "station/Station.h"
 #include "support/TestSupport.h"
-#include "gui/MainWindow.h"
 
 namespace orvenda::test {
 

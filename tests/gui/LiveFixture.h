@@ -10,12 +10,12 @@
 #include "../live/LivePeers.h"
 #include "PanelFixture.h"
 #include "app/Probes.h"
-#include "live/MQTTHandler.h"
-#include "net/MqttClient.h"
-#include "support/TestSupport.h"
 #include "gui/LivePanel.h"
 #include "gui/RightFrame.h"
 #include "gui/RightTextDelegate.h"
+#include "live/MQTTHandler.h"
+#include "net/MqttClient.h"
+#include "support/TestSupport.h"
 
 namespace orvenda::test {
 

@@ -5,8 +5,8 @@
 #include <QTcpServer>
 
 #include "base/Signals.h"
-#include "station/Station.h"
 #include "gui/MainWindow.h"
+#include "station/Station.h"
 
 namespace orvenda::test {
 

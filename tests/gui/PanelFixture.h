@@ -21,16 +21,16 @@
 #include "base/Constants.h"
 #include "base/NetworkConfig.h"
 #include "base/Signals.h"
-#include "station/VoiceAudio.h"
+#include "gui/PttControl.h"
+#include "gui/TalkGroupPanel.h"
+#include "gui/WindowContext.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
 #include "reflector/Protocol.h"
 #include "reflector/ReflectorClient.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
-#include "gui/PttControl.h"
-#include "gui/TalkGroupPanel.h"
-#include "gui/WindowContext.h"
+#include "station/VoiceAudio.h"
 
 namespace orvenda::test {
 

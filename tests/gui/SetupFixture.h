@@ -13,8 +13,8 @@
 
 #include "base/NetworkConfig.h"
 #include "base/Signals.h"
-#include "settings/SettingsSchema.h"
 #include "gui/setup/SetupDialog.h"
+#include "settings/SettingsSchema.h"
 
 namespace orvenda::test {
 

@@ -13,17 +13,17 @@
 #include <QTreeWidget>
 
 #include "VirtualDisplay.h"
-#include "base/Constants.h"
 #include "app/Probes.h"
+#include "base/Constants.h"
 #include "chat/ChatMQTT.h"
 #include "chat/ChatTestSupport.h"
+#include "gui/ChatControls.h"
+#include "gui/MainWindow.h"
 #include "gui/chat/ChatWindow.h"
 #include "live/LivePeers.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
 #include "support/TestSupport.h"
-#include "gui/ChatControls.h"
-#include "gui/MainWindow.h"
 
 using namespace orvenda;
 using namespace std::chrono_literals;

@@ -10,20 +10,20 @@
 #include <QTest>
 #include <QTimer>
 
-#include "base/Constants.h"
 #include "app/Probes.h"
+#include "base/Constants.h"
 #include "base/Signals.h"
 #include "chat/ChatMQTT.h"
 #include "chat/ChatTestSupport.h"
+#include "gui/ChatControls.h"
+#include "gui/ChatFooter.h"
+#include "gui/MainWindow.h"
+#include "gui/PttControl.h"
 #include "gui/chat/ChatWindow.h"
 #include "live/LivePeers.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
 #include "support/TestSupport.h"
-#include "gui/ChatControls.h"
-#include "gui/ChatFooter.h"
-#include "gui/MainWindow.h"
-#include "gui/PttControl.h"
 
 using namespace orvenda;
 

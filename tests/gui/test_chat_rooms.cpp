@@ -10,8 +10,8 @@
 #include <QTimer>
 
 #include "ChatWindowFixture.h"
-#include "gui/chat/ChatHtml.h"
 #include "chat/ChatImage.h"
+#include "gui/chat/ChatHtml.h"
 
 using namespace orvenda;
 using namespace std::chrono_literals;

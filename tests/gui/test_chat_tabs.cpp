@@ -16,8 +16,8 @@
 #include <QTreeWidget>
 
 #include "ChatWindowFixture.h"
-#include "gui/chat/ChatEmoji.h"
 #include "chat/ChatWire.h"
+#include "gui/chat/ChatEmoji.h"
 
 using namespace orvenda;
 

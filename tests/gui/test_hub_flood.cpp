@@ -20,14 +20,14 @@
 #include "../reflector/ReflectorHarness.h"
 #include "base/HubMailbox.h"
 #include "base/Json.h"
-#include "reflector/Protocol.h"
-#include "station/Station.h"
-#include "support/PeakSampler.h"
-#include "support/TestSupport.h"
 #include "gui/LogPanel.h"
 #include "gui/MainWindow.h"
 #include "gui/RightFrame.h"
 #include "gui/TalkGroupPanel.h"
+#include "reflector/Protocol.h"
+#include "station/Station.h"
+#include "support/PeakSampler.h"
+#include "support/TestSupport.h"
 
 using namespace orvenda;
 using namespace orvenda::test;

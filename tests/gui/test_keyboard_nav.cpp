@@ -18,17 +18,17 @@
 
 #include "base/Json.h"
 #include "base/NetworkConfig.h"
-#include "reflector/ReflectorClient.h"
-#include "settings/SettingsStore.h"
-#include "speech/TTS.h"
-#include "station/Station.h"
-#include "support/TestSupport.h"
 #include "gui/KeyboardNav.h"
 #include "gui/LivePanel.h"
 #include "gui/LogPanel.h"
 #include "gui/MainWindow.h"
 #include "gui/RightFrame.h"
 #include "gui/TalkGroupPanel.h"
+#include "reflector/ReflectorClient.h"
+#include "settings/SettingsStore.h"
+#include "speech/TTS.h"
+#include "station/Station.h"
+#include "support/TestSupport.h"
 
 using namespace orvenda;
 using namespace orvenda::test;

@@ -14,14 +14,14 @@
 
 #include "SpeechLog.h"
 #include "base/Json.h"
-#include "speech/TTS.h"
-#include "station/Station.h"
-#include "support/Peers.h"
-#include "support/TestSupport.h"
 #include "gui/KeyboardNav.h"
 #include "gui/LivePanel.h"
 #include "gui/MainWindow.h"
 #include "gui/TalkGroupPanel.h"
+#include "speech/TTS.h"
+#include "station/Station.h"
+#include "support/Peers.h"
+#include "support/TestSupport.h"
 
 using namespace orvenda;
 using namespace orvenda::test;

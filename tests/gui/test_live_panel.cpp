@@ -6,9 +6,9 @@
 #include <QVariantMap>
 
 #include "LiveFixture.h"
-#include "live/Directories.h"
 #include "gui/LiveModels.h"
 #include "gui/OutsideText.h"
+#include "live/Directories.h"
 
 using namespace orvenda;
 using namespace orvenda::test;

@@ -20,17 +20,10 @@
 #include <csignal>
 #include <thread>
 
+#include "LoginInProgress.h"
 #include "base/Json.h"
 #include "base/NetworkConfig.h"
 #include "base/Signals.h"
-#include "station/VoiceAudio.h"
-#include "LoginInProgress.h"
-#include "i18n/Lang.h"
-#include "reflector/ReflectorClient.h"
-#include "settings/SettingsStore.h"
-#include "gui/setup/SetupDialog.h"
-#include "station/Station.h"
-#include "support/TestSupport.h"
 #include "gui/EQDialog.h"
 #include "gui/FontScale.h"
 #include "gui/LivePanel.h"
@@ -40,6 +33,13 @@
 #include "gui/RightFrame.h"
 #include "gui/TalkGroupPanel.h"
 #include "gui/VUMeterWidget.h"
+#include "gui/setup/SetupDialog.h"
+#include "i18n/Lang.h"
+#include "reflector/ReflectorClient.h"
+#include "settings/SettingsStore.h"
+#include "station/Station.h"
+#include "station/VoiceAudio.h"
+#include "support/TestSupport.h"
 
 using namespace orvenda;
 

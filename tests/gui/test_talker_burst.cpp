@@ -15,19 +15,19 @@
 #include <thread>
 
 #include "../reflector/ReflectorHarness.h"
-#include "base/Json.h"
 #include "app/Probes.h"
-#include "base/Signals.h"
 #include "audio/SoundPlayer.h"
 #include "audio/TransmissionRecorder.h"
-#include "station/VoiceAudio.h"
 #include "audio/Wav.h"
+#include "base/Json.h"
+#include "base/Signals.h"
+#include "gui/MainWindow.h"
 #include "reflector/Protocol.h"
 #include "station/Station.h"
+#include "station/VoiceAudio.h"
 #include "support/PeakSampler.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
-#include "gui/MainWindow.h"
 
 using namespace orvenda;
 using namespace orvenda::test;

@@ -7,8 +7,8 @@
 #include <QUrlQuery>
 
 #include "LiveFixture.h"
-#include "live/Directories.h"
 #include "gui/TGListenersWindow.h"
+#include "live/Directories.h"
 
 using namespace orvenda;
 using namespace orvenda::test;

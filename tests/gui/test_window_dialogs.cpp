@@ -21,19 +21,19 @@
 #include <vector>
 
 #include "SetupFixture.h"
-#include "station/VoiceAudio.h"
-#include "i18n/Lang.h"
-#include "reflector/ReflectorClient.h"
-#include "gui/setup/AudioSettingsDialog.h"
-#include "gui/setup/BuddySetupDialog.h"
-#include "gui/setup/MidiMappingDialog.h"
-#include "settings/SettingsStore.h"
-#include "station/Station.h"
-#include "support/TestSupport.h"
 #include "gui/FieldSpeech.h"
 #include "gui/MainWindow.h"
 #include "gui/PttCard.h"
 #include "gui/RightFrame.h"
+#include "gui/setup/AudioSettingsDialog.h"
+#include "gui/setup/BuddySetupDialog.h"
+#include "gui/setup/MidiMappingDialog.h"
+#include "i18n/Lang.h"
+#include "reflector/ReflectorClient.h"
+#include "settings/SettingsStore.h"
+#include "station/Station.h"
+#include "station/VoiceAudio.h"
+#include "support/TestSupport.h"
 
 using namespace orvenda;
 using namespace orvenda::test;

@@ -11,17 +11,17 @@
 #include "../live/LivePeers.h"
 #include "../reflector/ReflectorHarness.h"
 #include "FeedTalk.h"
+#include "app/Probes.h"
 #include "base/Constants.h"
 #include "base/Json.h"
 #include "base/NetworkConfig.h"
-#include "app/Probes.h"
 #include "base/Signals.h"
+#include "gui/MainWindow.h"
+#include "gui/TalkGroupPanel.h"
 #include "live/MQTTHandler.h"
 #include "reflector/ReflectorClient.h"
 #include "station/Station.h"
 #include "support/TestSupport.h"
-#include "gui/MainWindow.h"
-#include "gui/TalkGroupPanel.h"
 
 using namespace orvenda;
 using namespace orvenda::test;

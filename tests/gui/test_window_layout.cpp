@@ -20,10 +20,6 @@
 #include "LoginInProgress.h"
 #include "base/Json.h"
 #include "base/Signals.h"
-#include "i18n/Lang.h"
-#include "reflector/ReflectorClient.h"
-#include "station/Station.h"
-#include "support/TestSupport.h"
 #include "gui/ChatFooter.h"
 #include "gui/FitLabel.h"
 #include "gui/LogPanel.h"
@@ -32,6 +28,10 @@
 #include "gui/PttControl.h"
 #include "gui/RightFrame.h"
 #include "gui/TalkGroupPanel.h"
+#include "i18n/Lang.h"
+#include "reflector/ReflectorClient.h"
+#include "station/Station.h"
+#include "support/TestSupport.h"
 
 using namespace orvenda;
 

@@ -10,13 +10,13 @@
 
 #include "../reflector/ReflectorHarness.h"
 #include "base/Json.h"
+#include "gui/MainWindow.h"
+#include "gui/PttCard.h"
+#include "gui/TalkGroupPanel.h"
 #include "i18n/Lang.h"
 #include "reflector/ReflectorClient.h"
 #include "station/Station.h"
 #include "support/TestSupport.h"
-#include "gui/MainWindow.h"
-#include "gui/PttCard.h"
-#include "gui/TalkGroupPanel.h"
 
 using namespace orvenda;
 using namespace orvenda::test;

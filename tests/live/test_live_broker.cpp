@@ -1,7 +1,7 @@
 // The MQTT client wrapper and the live feed against a real mosquitto on loopback.
 #include "LivePeers.h"
-#include "base/NetworkConfig.h"
 #include "app/Probes.h"
+#include "base/NetworkConfig.h"
 #include "base/Signals.h"
 #include "live/LiveTiming.h"
 #include "live/MQTTHandler.h"

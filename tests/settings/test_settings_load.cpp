@@ -5,9 +5,9 @@
 #include <QTemporaryDir>
 
 #include "base/Constants.h"
-#include "station/ConnectSettings.h"
 #include "settings/SettingsSchema.h"
 #include "settings/SettingsStore.h"
+#include "station/ConnectSettings.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;

@@ -9,9 +9,9 @@
 #include "../reflector/ReflectorHarness.h"
 #include "base/NetworkConfig.h"
 #include "base/Signals.h"
-#include "station/VoiceAudio.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
+#include "station/VoiceAudio.h"
 #include "support/TestSupport.h"
 
 namespace orvenda::test {

@@ -3,8 +3,8 @@
 #include <QRegularExpression>
 
 #include "base/Constants.h"
-#include "i18n/Lang.h"
 #include "gui/OutsideText.h"
+#include "i18n/Lang.h"
 
 namespace orvenda {
 

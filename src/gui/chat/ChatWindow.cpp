@@ -20,18 +20,18 @@
 #include <algorithm>
 #include <chrono>
 
+#include "audio/BuiltinSounds.h"
 #include "base/Constants.h"
 #include "base/Signals.h"
-#include "audio/BuiltinSounds.h"
-#include "gui/chat/ChatHtml.h"
 #include "chat/ChatMQTT.h"
+#include "gui/AccessibleTexts.h"
+#include "gui/OutsideText.h"
+#include "gui/chat/ChatHtml.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
 #include "live/LiveNetwork.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
-#include "gui/AccessibleTexts.h"
-#include "gui/OutsideText.h"
 
 namespace orvenda {
 

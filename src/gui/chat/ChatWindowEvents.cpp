@@ -17,15 +17,15 @@
 #include <algorithm>
 
 #include "base/Constants.h"
-#include "gui/chat/ChatHtml.h"
 #include "chat/ChatMQTT.h"
+#include "gui/OutsideText.h"
+#include "gui/chat/ChatHtml.h"
 #include "gui/chat/ChatWindow.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
 #include "live/LiveNetwork.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
-#include "gui/OutsideText.h"
 
 namespace orvenda {
 

@@ -20,14 +20,14 @@
 #include "base/Console.h"
 #include "base/Constants.h"
 #include "base/Signals.h"
-#include "gui/chat/ChatHtml.h"
 #include "chat/ChatImage.h"
 #include "chat/ChatMQTT.h"
+#include "gui/OutsideText.h"
+#include "gui/chat/ChatHtml.h"
 #include "gui/chat/ChatWindow.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
 #include "station/Station.h"
-#include "gui/OutsideText.h"
 
 namespace orvenda {
 

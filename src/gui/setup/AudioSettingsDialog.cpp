@@ -10,9 +10,9 @@
 #include <algorithm>
 
 #include "base/Constants.h"
-#include "i18n/Lang.h"
 #include "gui/PanelStyles.h"
 #include "gui/PttCard.h"
+#include "i18n/Lang.h"
 
 namespace orvenda {
 

@@ -11,12 +11,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "base/Constants.h"
 #include "audio/BuiltinSounds.h"
 #include "audio/Morse.h"
-#include "i18n/Lang.h"
+#include "base/Constants.h"
 #include "gui/OutsideText.h"
 #include "gui/PanelStyles.h"
+#include "i18n/Lang.h"
 
 namespace orvenda {
 

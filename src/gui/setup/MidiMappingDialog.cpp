@@ -9,11 +9,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "base/Constants.h"
 #include "base/Capabilities.h"
+#include "base/Constants.h"
+#include "gui/OutsideText.h"
 #include "i18n/Lang.h"
 #include "ptt/MidiApi.h"
-#include "gui/OutsideText.h"
 
 namespace orvenda {
 

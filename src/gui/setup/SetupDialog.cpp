@@ -21,11 +21,11 @@
 #include "base/Constants.h"
 #include "base/NetworkConfig.h"
 #include "base/Signals.h"
-#include "i18n/Lang.h"
-#include "gui/setup/NoScrollFilter.h"
-#include "settings/SetupRules.h"
 #include "gui/OutsideText.h"
 #include "gui/PanelStyles.h"
+#include "gui/setup/NoScrollFilter.h"
+#include "i18n/Lang.h"
+#include "settings/SetupRules.h"
 
 namespace orvenda {
 

@@ -11,14 +11,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "audio/AudioHost.h"
+#include "base/Capabilities.h"
 #include "base/Constants.h"
 #include "base/NetworkConfig.h"
-#include "base/Capabilities.h"
-#include "audio/AudioHost.h"
-#include "i18n/Lang.h"
-#include "ptt/MidiPTT.h"
 #include "gui/setup/MidiMappingDialog.h"
 #include "gui/setup/SetupDialog.h"
+#include "i18n/Lang.h"
+#include "ptt/MidiPTT.h"
 
 namespace orvenda {
 

@@ -10,16 +10,16 @@
 #include <QSlider>
 #include <QSpinBox>
 
-#include "settings/CallSuffix.h"
-#include "base/NetworkConfig.h"
 #include "audio/AudioHost.h"
+#include "base/NetworkConfig.h"
+#include "gui/PanelStyles.h"
+#include "gui/setup/SetupDialog.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
 #include "reflector/Protocol.h"
+#include "settings/CallSuffix.h"
 #include "settings/SettingsSchema.h"
-#include "gui/setup/SetupDialog.h"
 #include "settings/SetupRules.h"
-#include "gui/PanelStyles.h"
 
 namespace orvenda {
 

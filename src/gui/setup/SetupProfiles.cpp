@@ -9,8 +9,8 @@
 
 #include "base/Console.h"
 #include "base/NetworkConfig.h"
-#include "i18n/Lang.h"
 #include "gui/setup/SetupDialog.h"
+#include "i18n/Lang.h"
 
 namespace orvenda {
 
