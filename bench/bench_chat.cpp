@@ -7,7 +7,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/sha.h>
 
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "chat/ChatCipher.h"
 #include "chat/ChatMQTT.h"
 

@@ -11,13 +11,13 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
-#include "app/NetworkConfig.h"
-#include "app/Signals.h"
+#include "base/NetworkConfig.h"
+#include "base/Signals.h"
 #include "chat/ChatCipher.h"
-#include "chat/ChatHtml.h"
 #include "chat/ChatImage.h"
-#include "chat/ChatView.h"
-#include "chat/ChatWindow.h"
+#include "gui/chat/ChatHtml.h"
+#include "gui/chat/ChatView.h"
+#include "gui/chat/ChatWindow.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
 

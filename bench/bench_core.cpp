@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include "app/Json.h"
+#include "base/Json.h"
 #include "i18n/Lang.h"
 #include "settings/SettingsSchema.h"
 #include "settings/SettingsStore.h"

@@ -2,8 +2,8 @@
 // payloads, and the talk-group database extractor on a 1 MB file against a bare byte scan of it.
 #include <benchmark/benchmark.h>
 
-#include "app/Json.h"
-#include "app/Signals.h"
+#include "base/Json.h"
+#include "base/Signals.h"
 #include "live/Directories.h"
 #include "live/MQTTHandler.h"
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "app/Json.h"
-#include "app/NetworkConfig.h"
-#include "app/Signals.h"
+#include "base/Json.h"
+#include "base/NetworkConfig.h"
+#include "base/Signals.h"
+#include "gui/LivePanel.h"
+#include "gui/RightFrame.h"
+#include "gui/WindowContext.h"
 #include "live/MQTTHandler.h"
 #include "settings/SettingsStore.h"
-#include "ui/LivePanel.h"
-#include "ui/RightFrame.h"
-#include "ui/WindowContext.h"
 
 using namespace orvenda;
 

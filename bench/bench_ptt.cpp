@@ -1,7 +1,7 @@
 // MIDI press to hub: the listener (5 ms poll, mapping, queued hub delivery) against a bare RtMidi input
 // polled as fast as possible on the same JACK port, both measured in this run. Needs jackd
 // (tests/peers/midi/virtual-midi.sh is started and stopped here under a name of its own).
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "ptt/MidiPTT.h"
 
 #include <benchmark/benchmark.h>

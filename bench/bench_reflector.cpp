@@ -1,6 +1,6 @@
 // Frame parsing and dispatch, and the per-datagram receive path up to the hand-over to audio, each against a
 // bare memcpy of the same bytes measured in the same run.
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "reflector/ReflectorClient.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Resident size and lag of the window and of `orvenda-cli --events` under a flood from the reflector. Runs the
-# flood test (tests/ui/test_hub_flood.cpp: the scripted peer in front of the real reflector) at full size, each
+# flood test (tests/gui/test_hub_flood.cpp: the scripted peer in front of the real reflector) at full size, each
 # case in a fresh test process: PAIRS talker start/stop pairs ending with a talker who goes on talking (resident
 # size before, at the peak and after; the time from the flood's end to that talker shown), and PRIO_STARTS starts
 # on a monitored talk group of higher priority (the alert boxes left open, resident size).
@@ -8,7 +8,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"; pairs="${2:-1000000}"; prio="${3:-3000}"
-bin="$build/tests/ui/ui_hub_flood_tests"
+bin="$build/tests/gui/gui_hub_flood_tests"
 [ -x "$bin" ] || { echo "hub_flood.sh: $bin not built" >&2; exit 2; }
 
 work="$(mktemp -d)"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Crashes and peak thread counts of `orvenda-cli --connect` and of the window under a burst of talker start/stop
-# pairs from the reflector. Repeats the burst test (tests/ui/test_talker_burst.cpp: the scripted peer in front of
+# pairs from the reflector. Repeats the burst test (tests/gui/test_talker_burst.cpp: the scripted peer in front of
 # the real reflector, the private sound server, 100 pairs back to back, then a real transmission) RUNS times for
 # each program, each run in a fresh test process, and prints per program the crashes (the client process, or the
 # test process holding the window, ended by a signal or never reported) and the highest thread count seen,
@@ -9,7 +9,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"; runs="${2:-20}"
-bin="$build/tests/ui/ui_talker_burst_tests"
+bin="$build/tests/gui/gui_talker_burst_tests"
 [ -x "$bin" ] || { echo "talker_burst.sh: $bin not built" >&2; exit 2; }
 
 work="$(mktemp -d)"

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "gui/TGListenersWindow.h"
 #include "live/LiveMessage.h"
-#include "ui/TGListenersWindow.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Json.h"
+#include "base/Json.h"
 #include "chat/ChatCipher.h"
 
 using namespace orvenda;

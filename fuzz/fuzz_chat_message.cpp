@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "chat/ChatCipher.h"
 #include "chat/ChatMQTT.h"
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "chat/ChatHtml.h"
+#include "gui/chat/ChatHtml.h"
 
 using namespace orvenda;
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/Json.h"
-#include "ui/LiveModels.h"
+#include "base/Json.h"
+#include "gui/LiveModels.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const orvenda::JsonParse parsed =

@@ -1,5 +1,5 @@
 // Live-feed messages: topic, a NUL byte, then the payload.
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "live/MQTTHandler.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/NetworkConfig.h"
+#include "base/NetworkConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     (void)orvenda::parse_network_config(std::string(reinterpret_cast<const char*>(data), size));

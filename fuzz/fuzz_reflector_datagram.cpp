@@ -1,5 +1,5 @@
 // UDP datagrams from the reflector: the header reader and the receive path up to the hand-over to audio.
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "reflector/ReflectorClient.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // A hostile reflector's TCP byte stream: frame reading and the dispatch of every frame into the client's
 // roaming logic (no socket: what the client would send goes nowhere).
-#include "app/Constants.h"
-#include "app/Signals.h"
+#include "base/Constants.h"
+#include "base/Signals.h"
 #include "reflector/ReflectorClient.h"
 
 #include <cstddef>

@@ -1,9 +1,11 @@
-// Payloads read from the reflector: talker start/stop, error texts, challenge, server information.
+// Payloads read from the reflector: talker start/stop, error texts, challenge, server information; the monitor
+// list syntax.
 #include <cstddef>
 #include <cstdint>
 
 #include "reflector/Protocol.h"
 
+using namespace orvenda;
 using namespace orvenda::reflector;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Console.h"
-#include "app/Paths.h"
 #include "audio/AudioHost.h"
-#include "audio/LibraryMessages.h"
+#include "base/Console.h"
+#include "base/LibraryMessages.h"
+#include "base/Paths.h"
 #include "ptt/MidiApi.h"
 
 #ifdef _WIN32
@@ -23,11 +23,6 @@
 #endif
 
 namespace orvenda {
-
-bool HAS_AUDIO = false;
-bool HAS_OPUS = false;
-bool HAS_MQTT = false;
-bool HAS_MIDI = false;
 
 namespace {
 

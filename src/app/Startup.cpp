@@ -1,9 +1,9 @@
 #include "app/Startup.h"
 
-#include "app/Console.h"
-#include "app/Constants.h"
-#include "app/NetworkConfig.h"
 #include "app/Probes.h"
+#include "base/Console.h"
+#include "base/Constants.h"
+#include "base/NetworkConfig.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
 #include "settings/SettingsStore.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "app/Constants.h"
+#include "base/Constants.h"
 
 namespace orvenda {
 

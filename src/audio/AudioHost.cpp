@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "app/Probes.h"
-#include "audio/LibraryMessages.h"
+#include "base/Capabilities.h"
+#include "base/LibraryMessages.h"
 #include "i18n/Lang.h"
 
 namespace orvenda {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ThreadSet.h"
+#include "base/ThreadSet.h"
 
 namespace orvenda {
 

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/Console.h"
 #include "audio/AudioHost.h"
 #include "audio/CWPlayer.h"
 #include "audio/SoundPlayer.h"
 #include "audio/Wav.h"
+#include "base/Console.h"
 
 namespace orvenda {
 

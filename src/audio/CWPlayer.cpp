@@ -1,11 +1,11 @@
 #include "audio/CWPlayer.h"
 
-#include "app/Console.h"
-#include "app/Constants.h"
+#include <mutex>
+
 #include "audio/AudioHost.h"
 #include "audio/SoundPlayer.h"
-
-#include <mutex>
+#include "base/Console.h"
+#include "base/Constants.h"
 
 namespace orvenda {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "app/Constants.h"
+#include "base/Constants.h"
 
 namespace orvenda {
 

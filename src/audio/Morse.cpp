@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/Constants.h"
+#include "base/Constants.h"
 
 namespace orvenda {
 

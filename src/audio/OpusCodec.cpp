@@ -4,8 +4,8 @@
 
 #include <climits>
 
-#include "app/Constants.h"
-#include "app/Signals.h"
+#include "base/Constants.h"
+#include "base/Signals.h"
 
 namespace orvenda {
 

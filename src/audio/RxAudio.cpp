@@ -4,11 +4,11 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "app/Constants.h"
-#include "app/Signals.h"
-#include "app/ThreadPriority.h"
 #include "audio/AudioHost.h"
 #include "audio/JitterBuffer.h"
+#include "base/Constants.h"
+#include "base/Signals.h"
+#include "base/ThreadPriority.h"
 
 namespace orvenda {
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <memory>
 
-#include "app/ThreadSet.h"
+#include "base/ThreadSet.h"
 
 namespace orvenda {
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "app/Console.h"
+#include "base/Console.h"
 
 namespace orvenda {
 

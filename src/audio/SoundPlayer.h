@@ -5,7 +5,7 @@
 #include <functional>
 #include <mutex>
 
-#include "app/ThreadSet.h"
+#include "base/ThreadSet.h"
 
 namespace orvenda {
 

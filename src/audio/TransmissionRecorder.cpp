@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Console.h"
-#include "app/Constants.h"
 #include "audio/Wav.h"
+#include "base/Console.h"
+#include "base/Constants.h"
 
 namespace orvenda {
 

@@ -4,12 +4,12 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "app/Constants.h"
-#include "app/Signals.h"
-#include "app/ThreadPriority.h"
 #include "audio/AudioHost.h"
 #include "audio/JitterBuffer.h"
 #include "audio/OpusCodec.h"
+#include "base/Constants.h"
+#include "base/Signals.h"
+#include "base/ThreadPriority.h"
 #include "i18n/Lang.h"
 
 namespace orvenda {

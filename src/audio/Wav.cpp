@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/Constants.h"
-#include "app/FileRead.h"
+#include "base/Constants.h"
+#include "base/FileRead.h"
 
 namespace orvenda {
 

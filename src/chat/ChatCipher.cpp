@@ -8,7 +8,7 @@
 #include <immintrin.h>
 #endif
 
-#include "app/Json.h"
+#include "base/Json.h"
 
 namespace orvenda {
 

@@ -1,9 +1,9 @@
 // The chat's connection to the network's chat broker, through the program's one MQTT client wrapper.
-#include "app/Console.h"
-#include "app/Constants.h"
-#include "app/Signals.h"
+#include "base/Console.h"
+#include "base/Constants.h"
+#include "base/Signals.h"
 #include "chat/ChatMQTT.h"
-#include "live/MqttClient.h"
+#include "net/MqttClient.h"
 
 namespace orvenda {
 

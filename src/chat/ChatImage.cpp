@@ -5,7 +5,7 @@
 #include <QImageWriter>
 #include <cmath>
 
-#include "app/Console.h"
+#include "base/Console.h"
 #include "chat/ChatCipher.h"
 
 namespace orvenda {

@@ -1,12 +1,11 @@
 #include "chat/ChatMQTT.h"
 
-#include "app/Console.h"
-#include "app/Constants.h"
-#include "app/Probes.h"
-#include "app/Signals.h"
+#include "base/Capabilities.h"
+#include "base/Console.h"
+#include "base/Constants.h"
+#include "base/Signals.h"
 #include "chat/ChatCipher.h"
 #include "chat/ChatImage.h"
-#include "live/Directories.h"
 
 namespace orvenda {
 
@@ -24,7 +23,7 @@ std::string s(const QString& q) {
 ChatMQTT::ChatMQTT(Signals* hub)
     : hub_(hub),
       clock_([] { return QDateTime::currentDateTime(); }),
-      tg_name_([](std::int64_t tg) { return get_tg_name(static_cast<std::uint32_t>(tg)).toStdString(); }) {}
+      tg_name_([](std::int64_t tg) { return "TG " + std::to_string(tg); }) {}
 
 ChatMQTT::~ChatMQTT() {
     stop();

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Json.h"
+#include "base/Json.h"
 #include "chat/ChatPresence.h"
 #include "chat/ChatWire.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "app/Json.h"
+#include "base/Json.h"
 
 namespace orvenda {
 

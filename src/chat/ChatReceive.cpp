@@ -2,10 +2,10 @@
 #include <QTime>
 #include <limits>
 
-#include "app/Console.h"
-#include "app/Constants.h"
-#include "app/Signals.h"
-#include "app/TalkGroup.h"
+#include "base/Console.h"
+#include "base/Constants.h"
+#include "base/Signals.h"
+#include "base/TalkGroup.h"
 #include "chat/ChatCipher.h"
 #include "chat/ChatImage.h"
 #include "chat/ChatMQTT.h"

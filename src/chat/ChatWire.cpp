@@ -3,7 +3,6 @@
 #include <QRandomGenerator>
 #include <algorithm>
 
-#include "live/Directories.h"
 
 namespace orvenda {
 

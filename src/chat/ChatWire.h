@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Json.h"
+#include "base/Json.h"
 
 namespace orvenda {
 

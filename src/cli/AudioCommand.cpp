@@ -7,18 +7,18 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/Console.h"
-#include "app/HubMailbox.h"
 #include "app/Probes.h"
-#include "app/Signals.h"
 #include "audio/AudioHost.h"
 #include "audio/ReceivePath.h"
 #include "audio/TransmissionRecorder.h"
-#include "audio/VoiceAudio.h"
 #include "audio/Wav.h"
+#include "base/Console.h"
+#include "base/HubMailbox.h"
+#include "base/Signals.h"
 #include "cli/CliOptions.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
+#include "station/VoiceAudio.h"
 
 namespace orvenda {
 

@@ -6,15 +6,16 @@
 #include <atomic>
 #include <cstdio>
 
-#include "app/Console.h"
-#include "app/NetworkConfig.h"
 #include "app/Probes.h"
-#include "app/QuitOnSignal.h"
-#include "app/Signals.h"
+#include "base/Console.h"
+#include "base/NetworkConfig.h"
+#include "base/QuitOnSignal.h"
+#include "base/Signals.h"
 #include "chat/ChatMQTT.h"
 #include "cli/ChatInput.h"
 #include "cli/CliOptions.h"
 #include "cli/EventPrinter.h"
+#include "live/Directories.h"
 #include "settings/SettingsStore.h"
 
 namespace orvenda {
@@ -77,6 +78,7 @@ CliChat::CliChat(const CliOptions& options, const SettingsStore& store, Signals*
     : options_(options), store_(store), own_(std::make_unique<ChatMQTT>(hub)), chat_(own_.get()) {
     chat_->set_broker(store.text("chat_broker_host").toStdString(), network().chat_broker_port);
     chat_->set_network_key(store.text("chat_network_key").toStdString());
+    chat_->set_tg_name_lookup(chat_tg_name);
 }
 
 CliChat::CliChat(const CliOptions& options, const SettingsStore& store, ChatMQTT& station_chat)

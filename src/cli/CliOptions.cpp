@@ -276,7 +276,7 @@ CliParse parse_cli_args(const QStringList& args) {
             o.key = value;
         else if (arg == QLatin1String("--monitor")) {
             QString why;
-            const auto monitor = reflector::normalize_monitor_text(value, why);
+            const auto monitor = normalize_monitor_text(value, why);
             if (!monitor) {
                 out.error = QStringLiteral("--monitor: %1").arg(why);
                 return out;

@@ -6,15 +6,15 @@
 #include <QTimer>
 
 #include "app/Probes.h"
-#include "app/QuitOnSignal.h"
-#include "app/Signals.h"
+#include "base/QuitOnSignal.h"
+#include "base/Signals.h"
 #include "cli/AudioCommand.h"
 #include "cli/ChatCommand.h"
 #include "cli/CliOptions.h"
 #include "cli/EventPrinter.h"
-#include "reflector/ConnectSettings.h"
 #include "reflector/ReflectorClient.h"
 #include "settings/SettingsStore.h"
+#include "station/ConnectSettings.h"
 #include "station/Station.h"
 
 namespace orvenda {
@@ -28,14 +28,14 @@ constexpr qint64 CHAT_WAIT_MS = 15000;
 
 // The settings' login with the flags given on the command line in their place.
 ConnectParams params_from(const CliOptions& o, const SettingsStore& s) {
-    ConnectParams p = reflector::connect_params_from(s);
+    ConnectParams p = connect_params_from(s);
     if (!o.host.isEmpty()) p.host = o.host.toStdString();
     if (o.port > 0) p.port = o.port;
     if (!o.call.isEmpty()) p.call = o.call;
     if (!o.key.isEmpty()) p.key = o.key;
     if (o.default_tg >= 0) p.default_tg = static_cast<std::uint32_t>(o.default_tg);
     if (o.monitor_given || o.default_tg >= 0)
-        reflector::set_monitor(p, o.monitor_given ? o.monitor : s.text("monitor"));
+        set_monitor(p, o.monitor_given ? o.monitor : s.text("monitor"));
     if (o.idle >= 0) p.idle_timeout = o.idle;
     return p;
 }

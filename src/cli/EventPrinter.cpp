@@ -1,8 +1,8 @@
 #include "cli/EventPrinter.h"
 
-#include "app/Console.h"
-#include "app/HubMailbox.h"
-#include "app/Signals.h"
+#include "base/Console.h"
+#include "base/HubMailbox.h"
+#include "base/Signals.h"
 
 namespace orvenda {
 

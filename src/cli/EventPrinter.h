@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "app/Json.h"
+#include "base/Json.h"
 
 namespace orvenda {
 

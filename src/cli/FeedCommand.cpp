@@ -12,12 +12,12 @@
 #include <mutex>
 #include <thread>
 
-#include "app/Console.h"
-#include "app/QuitOnSignal.h"
+#include "base/Console.h"
+#include "base/QuitOnSignal.h"
 #include "cli/CliOptions.h"
-#include "live/HttpFetch.h"
-#include "live/MqttClient.h"
 #include "live/ReflectorFeed.h"
+#include "net/HttpFetch.h"
+#include "net/MqttClient.h"
 
 namespace orvenda {
 

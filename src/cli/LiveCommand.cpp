@@ -1,9 +1,9 @@
 #include "cli/LiveCommand.h"
 
-#include "app/Console.h"
 #include "app/Probes.h"
-#include "app/QuitOnSignal.h"
-#include "app/Signals.h"
+#include "base/Console.h"
+#include "base/QuitOnSignal.h"
+#include "base/Signals.h"
 #include "cli/CliOptions.h"
 #include "cli/EventPrinter.h"
 #include "live/Directories.h"

@@ -1,9 +1,9 @@
 #include "cli/MidiCommand.h"
 
-#include "app/Console.h"
+#include "base/Console.h"
 
-#include "app/QuitOnSignal.h"
-#include "app/Signals.h"
+#include "base/QuitOnSignal.h"
+#include "base/Signals.h"
 #include "cli/EventPrinter.h"
 #include "ptt/MidiPTT.h"
 #include "settings/SettingsStore.h"

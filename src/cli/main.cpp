@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/Console.h"
-#include "app/Constants.h"
-#include "app/NetworkConfig.h"
 #include "app/Startup.h"
+#include "base/Console.h"
+#include "base/Constants.h"
+#include "base/NetworkConfig.h"
 #include "cli/AudioCommand.h"
 #include "cli/ChatCommand.h"
 #include "cli/CliOptions.h"

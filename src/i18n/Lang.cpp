@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "app/Console.h"
-#include "app/Json.h"
-#include "app/Paths.h"
+#include "base/Console.h"
+#include "base/Json.h"
+#include "base/Paths.h"
 
 // Resources of a static library are registered by hand.
 static void init_i18n_resources() {

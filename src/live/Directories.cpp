@@ -5,9 +5,9 @@
 #include <cmath>
 #include <thread>
 
-#include "app/Console.h"
-#include "live/HttpFetch.h"
+#include "base/Console.h"
 #include "live/LiveTiming.h"
+#include "net/HttpFetch.h"
 
 namespace orvenda {
 
@@ -292,6 +292,9 @@ Directories& directories() {
 
 QString get_tg_name(std::uint32_t tg) {
     return directories().get_tg_name(tg);
+}
+std::string chat_tg_name(std::int64_t tg) {
+    return get_tg_name(static_cast<std::uint32_t>(tg)).toStdString();
 }
 QString get_call_name(const QString& call) {
     return directories().get_call_name(call);

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/NetworkConfig.h"
-#include "app/ThreadSet.h"
+#include "base/NetworkConfig.h"
+#include "base/ThreadSet.h"
 
 namespace orvenda {
 
@@ -73,6 +73,8 @@ private:
 };
 
 QString get_tg_name(std::uint32_t tg);
+// The same as the chat's invitations take it (ChatMQTT::set_tg_name_lookup).
+std::string chat_tg_name(std::int64_t tg);
 QString get_call_name(const QString& call);
 bool load_tg_names_from_url(const StopToken* stop = nullptr);
 bool load_tg_names_for_server(const std::string& server_key, const StopToken* stop = nullptr);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/TalkGroup.h"
+#include "base/TalkGroup.h"
 
 namespace orvenda {
 

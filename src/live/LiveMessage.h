@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Json.h"
+#include "base/Json.h"
 
 namespace orvenda {
 

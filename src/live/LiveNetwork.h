@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/NetworkConfig.h"
+#include "base/NetworkConfig.h"
 
 #include <QString>
 

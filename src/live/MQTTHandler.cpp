@@ -1,12 +1,12 @@
 #include "live/MQTTHandler.h"
 
-#include "app/Console.h"
-#include "app/NetworkConfig.h"
-#include "app/Probes.h"
-#include "app/Signals.h"
+#include "base/Capabilities.h"
+#include "base/Console.h"
+#include "base/NetworkConfig.h"
+#include "base/Signals.h"
 #include "live/LiveNetwork.h"
 #include "live/LiveTiming.h"
-#include "live/MqttClient.h"
+#include "net/MqttClient.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Json.h"
+#include "base/Json.h"
 #include "live/LiveMessage.h"
 
 #include <QString>

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "audio/LibraryMessages.h"
+#include "base/LibraryMessages.h"
 
 namespace orvenda {
 

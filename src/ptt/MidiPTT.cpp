@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/Console.h"
-#include "app/Signals.h"
+#include "base/Console.h"
+#include "base/Signals.h"
 #include "ptt/MidiApi.h"
 
 namespace orvenda {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/ThreadSet.h"
+#include "base/ThreadSet.h"
 
 namespace orvenda {
 

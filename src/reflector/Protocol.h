@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/MonitorList.h"
+
 namespace orvenda::reflector {
 
 // Message types. TCP and UDP have their own numbering: 1 is the heartbeat on both.
@@ -41,8 +43,8 @@ inline constexpr std::uint32_t FRAME_SIZE_MAX = 65536;
 // The largest size field (type + payload) the reflector reads: it closes the connection on a bigger frame, and
 // the login that follows sends the same frame again. Nothing bigger is ever sent.
 inline constexpr std::uint32_t FRAME_SEND_MAX = 16384;
-// Talk groups of a TG_MONITOR that fit in such a frame.
-inline constexpr std::size_t MONITOR_TGS_MAX = (FRAME_SEND_MAX - 2 - 2) / 4;
+// A TG_MONITOR of the longest monitor list fits in such a frame.
+static_assert(2 + 2 + 4 * MONITOR_TGS_MAX <= FRAME_SEND_MAX);
 // What a station describes itself with in NODE_INFO, in characters. Escaped, one character takes up to six
 // bytes: with these bounds the frame stays far below FRAME_SEND_MAX whatever the texts hold.
 inline constexpr int STATION_TEXT_MAX = 200;    // location, sysop
@@ -152,20 +154,5 @@ struct NodeInfo {
 // One-line JSON, ", " and ": " separators, every value a string, non-ASCII as \uXXXX (surrogate pairs beyond
 // the BMP), so the text is pure ASCII. Each station text is cut to its bound (STATION_TEXT_MAX and the others).
 std::string node_info_json(const NodeInfo& info);
-
-// Monitor list "2,34,87+,26298++": talk groups in order and their priorities (one per trailing '+').
-struct MonitorList {
-    std::vector<std::uint32_t> tgs;
-    std::map<std::uint32_t, int> prio;
-};
-// Entries that are not talk groups (words, signs, fractions) are skipped, as older settings files expect.
-MonitorList parse_monitor_tgs(const QString& text);
-
-// The monitor list as typed on a command line, where blanks and semicolons separate too: the list in the form
-// parse_monitor_tgs reads, or nullopt with the unusable entry, or the count beyond MONITOR_TGS_MAX, in `error`.
-std::optional<QString> normalize_monitor_text(const QString& text, QString& error);
-
-// One entry of the list syntax ("262", "2621++"): a whole number within the 32-bit wire field.
-bool is_monitor_entry(const QString& entry);
 
 }  // namespace orvenda::reflector

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/ThreadSet.h"
+#include "base/ThreadSet.h"
+#include "net/Socket.h"
 #include "reflector/Protocol.h"
-#include "reflector/Socket.h"
 #include "reflector/Timings.h"
 
 namespace orvenda {

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/Constants.h"
-#include "app/NetworkConfig.h"
-#include "app/Signals.h"
+#include "base/Constants.h"
+#include "base/NetworkConfig.h"
+#include "base/Signals.h"
 #include "i18n/Lang.h"
 #include "reflector/ReflectorClient.h"
 

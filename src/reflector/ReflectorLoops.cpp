@@ -1,7 +1,7 @@
 // The four worker loops of a connection and the dispatch of what they receive.
 #include "reflector/ReflectorClient.h"
 
-#include "app/Signals.h"
+#include "base/Signals.h"
 
 #include <cerrno>
 #include <exception>

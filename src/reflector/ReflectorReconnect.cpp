@@ -1,7 +1,7 @@
 // Automatic reconnection after a loss, with fail-over between the two masters and the return to the first.
 #include <QString>
 
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "i18n/Lang.h"
 #include "reflector/ReflectorClient.h"
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Constants.h"
-#include "app/Signals.h"
+#include "base/Constants.h"
+#include "base/Signals.h"
 #include "reflector/ReflectorClient.h"
 
 namespace orvenda::reflector {

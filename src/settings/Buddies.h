@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/Json.h"
+#include "base/Json.h"
 
 namespace orvenda {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <string>
 
-#include "app/FileRead.h"
+#include "base/FileRead.h"
 
 namespace orvenda {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/Json.h"
-#include "app/NetworkConfig.h"
+#include "base/Json.h"
+#include "base/NetworkConfig.h"
 
 namespace orvenda {
 

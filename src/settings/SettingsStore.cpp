@@ -9,10 +9,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/Console.h"
-#include "app/Constants.h"
-#include "app/Paths.h"
-#include "app/Signals.h"
+#include "base/Console.h"
+#include "base/Constants.h"
+#include "base/Paths.h"
+#include "base/Signals.h"
 #include "settings/Buddies.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsSchema.h"

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/Json.h"
-#include "app/NetworkConfig.h"
+#include "base/Json.h"
+#include "base/NetworkConfig.h"
 
 class QTimer;
 

@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <utility>
 
-#include "reflector/Protocol.h"
+#include "base/MonitorList.h"
 
 namespace orvenda {
 
@@ -14,7 +14,7 @@ MonitorClean clean_monitor_text(const QString& text) {
     for (const QString& raw : text.split(QLatin1Char(','))) {
         const QString entry = raw.trimmed();
         if (entry.isEmpty()) continue;
-        if (reflector::is_monitor_entry(entry))
+        if (is_monitor_entry(entry))
             kept << entry;
         else
             out.dropped << entry;

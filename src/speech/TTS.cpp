@@ -1,6 +1,6 @@
 #include "speech/TTS.h"
 
-#include "app/Console.h"
+#include "base/Console.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

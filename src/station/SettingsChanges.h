@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/Json.h"
+#include "base/Json.h"
 
 namespace orvenda {
 

@@ -5,22 +5,22 @@
 #include <future>
 #include <set>
 
-#include "app/Console.h"
-#include "app/Constants.h"
-#include "app/NetworkConfig.h"
-#include "app/Probes.h"
-#include "app/Signals.h"
 #include "audio/PTTTone.h"
-#include "audio/VoiceAudio.h"
+#include "base/Capabilities.h"
+#include "base/Console.h"
+#include "base/Constants.h"
+#include "base/NetworkConfig.h"
+#include "base/Signals.h"
 #include "chat/ChatMQTT.h"
 #include "live/Directories.h"
 #include "live/MQTTHandler.h"
 #include "ptt/MidiPTT.h"
-#include "reflector/ConnectSettings.h"
 #include "reflector/Protocol.h"
 #include "settings/SettingsSchema.h"
 #include "settings/SettingsStore.h"
 #include "speech/TTS.h"
+#include "station/ConnectSettings.h"
+#include "station/VoiceAudio.h"
 
 namespace orvenda {
 
@@ -58,6 +58,7 @@ Station::Station(SettingsStore* settings, Signals* hub, StationConfig config, QO
     voice_ = std::make_unique<VoiceAudio>(*client_, hub_);
     live_ = std::make_unique<MQTTHandler>(hub_);
     chat_ = std::make_unique<ChatMQTT>(hub_);
+    chat_->set_tg_name_lookup(chat_tg_name);
     midi_ = std::make_unique<MidiPTT>(hub_);
     ptt_tone_ = std::make_unique<PTTTone>(hub_);
     downloads_ = std::make_unique<DirectoryDownloads>();
@@ -153,7 +154,7 @@ bool Station::transmitting() const {
 }
 
 reflector::ConnectParams Station::connect_params() const {
-    return reflector::connect_params_from(*settings_);
+    return connect_params_from(*settings_);
 }
 
 StationView Station::view() const {

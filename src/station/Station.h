@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/CommandThread.h"
-#include "app/Json.h"
-#include "app/ThreadSet.h"
+#include "base/CommandThread.h"
+#include "base/Json.h"
+#include "base/ThreadSet.h"
 #include "chat/ChatWire.h"
 #include "reflector/ReflectorClient.h"
 #include "station/SettingsChanges.h"

@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/Signals.h"
 #include "audio/AudioHost.h"
 #include "audio/DeviceTestEnv.h"
 #include "audio/JitterBuffer.h"
@@ -18,6 +17,7 @@
 #include "audio/RxAudio.h"
 #include "audio/Transmitter.h"
 #include "audio/Wav.h"
+#include "base/Signals.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 

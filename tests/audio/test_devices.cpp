@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/Probes.h"
-#include "app/Signals.h"
 #include "audio/AudioHost.h"
 #include "audio/BuiltinSounds.h"
 #include "audio/CWPlayer.h"
@@ -20,6 +19,7 @@
 #include "audio/PTTTone.h"
 #include "audio/RxAudio.h"
 #include "audio/SoundPlayer.h"
+#include "base/Signals.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 

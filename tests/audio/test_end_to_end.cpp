@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "../reflector/ReflectorHarness.h"
-#include "app/Constants.h"
 #include "app/Probes.h"
-#include "app/Signals.h"
 #include "audio/AudioHost.h"
 #include "audio/DeviceTestEnv.h"
-#include "audio/VoiceAudio.h"
 #include "audio/Wav.h"
+#include "base/Constants.h"
+#include "base/Signals.h"
+#include "station/VoiceAudio.h"
 #include "support/Peers.h"
 #include "support/SmallDisk.h"
 #include "support/TestSupport.h"

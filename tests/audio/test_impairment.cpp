@@ -16,10 +16,10 @@
 #include <thread>
 
 #include "../reflector/ReflectorHarness.h"
-#include "app/Constants.h"
 #include "app/Probes.h"
 #include "audio/DeviceTestEnv.h"
 #include "audio/Wav.h"
+#include "base/Constants.h"
 #include "support/ImpairmentProxy.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "app/Signals.h"
 #include "audio/AudioChains.h"
 #include "audio/JitterBuffer.h"
 #include "audio/OpusCodec.h"
 #include "audio/ReceivePath.h"
+#include "base/Signals.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;

@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/Constants.h"
-#include "app/Signals.h"
 #include "audio/AudioHost.h"
 #include "audio/DeviceTestEnv.h"
 #include "audio/JitterBuffer.h"
 #include "audio/OpusCodec.h"
 #include "audio/Transmitter.h"
 #include "audio/Wav.h"
+#include "base/Constants.h"
+#include "base/Signals.h"
 #include "i18n/Lang.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"

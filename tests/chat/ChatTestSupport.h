@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Json.h"
-#include "app/Signals.h"
+#include "base/Json.h"
+#include "base/Signals.h"
 #include "chat/ChatMQTT.h"
 #include "cli/EventPrinter.h"
 

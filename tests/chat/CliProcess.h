@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/Json.h"
+#include "base/Json.h"
 #include "chat/ChatTestSupport.h"
 #include "support/TestSupport.h"
 

@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "app/Constants.h"
 #include "app/Probes.h"
+#include "base/Constants.h"
 #include "chat/ChatCipher.h"
 #include "chat/ChatImage.h"
 #include "chat/ChatTestSupport.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-#include "app/Json.h"
+#include "base/Json.h"
 #include "chat/ChatCipher.h"
 
 using namespace orvenda;

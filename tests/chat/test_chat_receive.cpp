@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "app/Constants.h"
+#include "base/Constants.h"
 #include "chat/ChatCipher.h"
 #include "chat/ChatImage.h"
 #include "chat/ChatTestSupport.h"

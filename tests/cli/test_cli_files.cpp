@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <thread>
 
-#include "app/Json.h"
+#include "base/Json.h"
 #include "support/TestSupport.h"
 
 #ifndef _WIN32

@@ -1,5 +1,5 @@
 // The headless client as a user runs it: real process, real files.
-#include "app/Json.h"
+#include "base/Json.h"
 
 #include <gtest/gtest.h>
 

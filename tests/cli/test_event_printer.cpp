@@ -3,7 +3,7 @@
 #include <QMetaMethod>
 #include <thread>
 
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "cli/EventPrinter.h"
 #include "support/TestSupport.h"
 

@@ -5,7 +5,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/FeedCommand.h"
-#include "live/MqttClient.h"
+#include "net/MqttClient.h"
 
 using namespace orvenda;
 

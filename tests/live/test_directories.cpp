@@ -2,8 +2,8 @@
 // HTTP server.
 #include "LivePeers.h"
 #include "live/Directories.h"
-#include "live/HttpFetch.h"
 #include "live/LiveTiming.h"
+#include "net/HttpFetch.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "LivePeers.h"
-#include "app/Constants.h"
-#include "app/Json.h"
 #include "audio/Wav.h"
+#include "base/Constants.h"
+#include "base/Json.h"
 #include "reflector/ReflectorHarness.h"
 #include "support/TestSupport.h"
 

@@ -1,11 +1,11 @@
 // The MQTT client wrapper and the live feed against a real mosquitto on loopback.
 #include "LivePeers.h"
-#include "app/NetworkConfig.h"
 #include "app/Probes.h"
-#include "app/Signals.h"
+#include "base/NetworkConfig.h"
+#include "base/Signals.h"
 #include "live/LiveTiming.h"
 #include "live/MQTTHandler.h"
-#include "live/MqttClient.h"
+#include "net/MqttClient.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

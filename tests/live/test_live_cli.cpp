@@ -1,6 +1,6 @@
 // orvenda-cli --live, --tg-name and --call-name as a user runs them, against a real broker and HTTP server.
 #include "LivePeers.h"
-#include "app/Json.h"
+#include "base/Json.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

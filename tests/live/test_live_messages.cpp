@@ -1,5 +1,5 @@
 // The live-feed message rules, node lookup, distance and network names: no broker needed.
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "live/LiveNetwork.h"
 #include "live/MQTTHandler.h"
 #include "support/TestSupport.h"

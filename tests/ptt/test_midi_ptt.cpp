@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "ptt/MidiApi.h"
 #include "ptt/MidiPTT.h"
 #include "support/Peers.h"

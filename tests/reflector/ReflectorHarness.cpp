@@ -12,7 +12,7 @@
 #include <QUdpSocket>
 #include <cerrno>
 
-#include "app/Constants.h"
+#include "base/Constants.h"
 #include "reflector/Protocol.h"
 #include "support/TestSupport.h"
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/Json.h"
-#include "app/Signals.h"
+#include "base/Json.h"
+#include "base/Signals.h"
 #include "cli/EventPrinter.h"
 #include "reflector/ReflectorClient.h"
 

@@ -4,7 +4,7 @@
 #include <QProcess>
 
 #include "ReflectorHarness.h"
-#include "app/Json.h"
+#include "base/Json.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;

@@ -2,8 +2,8 @@
 // silence, floods, refused versions, and the exact messages of a login.
 #include "ReflectorHarness.h"
 
-#include "app/Constants.h"
 #include "audio/TransmissionRecorder.h"
+#include "base/Constants.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "app/Console.h"
+#include "base/Console.h"
 #include "settings/SettingsStore.h"
 
 using namespace orvenda;

@@ -10,7 +10,7 @@
 #include <csignal>
 #include <thread>
 
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "settings/SettingsStore.h"
 #include "support/TestSupport.h"
 

@@ -4,7 +4,7 @@
 
 #include <QProcess>
 
-#include "app/Signals.h"
+#include "base/Signals.h"
 #include "settings/SettingsStore.h"
 #include "support/SmallDisk.h"
 #include "support/TestSupport.h"

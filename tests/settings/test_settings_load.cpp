@@ -4,10 +4,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "app/Constants.h"
-#include "reflector/ConnectSettings.h"
+#include "base/Constants.h"
 #include "settings/SettingsSchema.h"
 #include "settings/SettingsStore.h"
+#include "station/ConnectSettings.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;
@@ -205,7 +205,7 @@ TEST_F(SettingsFiles, DefaultTalkGroupIsUnsigned32Bit) {
         test::write_file(path(), QByteArray("{\"default_tg\": ") + c.value + "}");
         auto store = load();
         EXPECT_EQ(store->talk_group("default_tg"), c.tg) << c.value;
-        EXPECT_EQ(reflector::connect_params_from(*store).default_tg, c.tg) << c.value;
+        EXPECT_EQ(connect_params_from(*store).default_tg, c.tg) << c.value;
     }
 }
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "../reflector/ReflectorHarness.h"
-#include "app/NetworkConfig.h"
-#include "app/Signals.h"
-#include "audio/VoiceAudio.h"
+#include "base/NetworkConfig.h"
+#include "base/Signals.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
+#include "station/VoiceAudio.h"
 #include "support/TestSupport.h"
 
 namespace orvenda::test {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/NetworkConfig.h"
+#include "base/NetworkConfig.h"
 #include "settings/SettingsSchema.h"
 #include "station/SettingsChanges.h"
 

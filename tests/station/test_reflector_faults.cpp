@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "FaultFixture.h"
-#include "app/Constants.h"
+#include "base/Constants.h"
 
 namespace orvenda::test {
 namespace {

@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "../reflector/ReflectorHarness.h"
-#include "app/NetworkConfig.h"
-#include "app/Signals.h"
-#include "audio/VoiceAudio.h"
+#include "base/NetworkConfig.h"
+#include "base/Signals.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
+#include "station/VoiceAudio.h"
 #include "support/TestSupport.h"
 
 namespace orvenda::test {

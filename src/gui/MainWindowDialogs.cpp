@@ -1,0 +1,156 @@
+// The window's dialogs: setup (and the connect command that may need it), audio and buddies. Each dialog
+// works on its own copy of the values and hands the result to the station through the window.
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "base/Signals.h"
+#include "gui/FieldSpeech.h"
+#include "gui/KeyboardNav.h"
+#include "gui/MainWindow.h"
+#include "gui/OutsideText.h"
+#include "gui/PttCard.h"
+#include "gui/setup/AudioSettingsDialog.h"
+#include "gui/setup/BuddySetupDialog.h"
+#include "gui/setup/SetupDialog.h"
+#include "i18n/Lang.h"
+#include "settings/CallSuffix.h"
+#include "settings/SettingsStore.h"
+#include "station/Station.h"
+
+namespace orvenda {
+
+namespace {
+
+// The dialog's fields say what they are when they get the focus, through the station's speech engine.
+void announce_fields(QWidget* dialog, FieldSpeech::CheckWords words, Station* station) {
+    new FieldSpeech(dialog, words, [station](const QString& text, bool interrupt) { station->speak(text, interrupt); });
+}
+
+void raise_dialog(QWidget* d) {
+    d->show();
+    d->raise();
+    d->activateWindow();
+}
+
+}  // namespace
+
+void MainWindow::_connect_checked(bool may_open_setup) {
+    SettingsStore& s = *settings_;
+    const QString call = s.text("call").trimmed();
+    const QString key = s.text("key");
+    if (call.isEmpty() || key.isEmpty()) {
+        if (may_open_setup) {
+            _open_settings([this] { _connect_checked(false); });
+            return;
+        }
+        const QString missing = call.isEmpty() && key.isEmpty() ? ::tr("main.call_key_missing")
+                                : call.isEmpty()                ? ::tr("main.call_missing")
+                                                                : ::tr("main.key_missing");
+        _warn(QStringLiteral("⚠️ ") + ::tr("main.connect_impossible", {{"missing", missing}}));
+        return;
+    }
+    const CallCheck check = validate_call_suffix(call, s.text("host").trimmed());
+    if (!check.ok) {
+        auto* box = new QMessageBox(QMessageBox::Warning, ::tr("main.call_invalid_title"), check.message,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setObjectName(QStringLiteral("call_invalid_box"));
+        // The operator corrects the callsign where it is set.
+        connect(box, &QMessageBox::finished, this, [this] { _open_settings(); });
+        box->open();
+        return;
+    }
+    station_->connect();
+}
+
+void MainWindow::_open_settings(std::function<void()> after) {
+    if (setup_dialog && setup_dialog->isVisible()) {
+        raise_dialog(setup_dialog);
+        return;
+    }
+    SetupOptions options;
+    options.hub = sig_;
+    // The font preview shows in the window while the slider moves; a cancel puts the old scale back.
+    options.preview_font = [this](int scale) {
+        settings_->record()["font_scale"] = scale;
+        _apply_font_scale_debounced();
+    };
+    options.restore_font = [this](int scale) {
+        settings_->record()["font_scale"] = scale;
+        font_scale_timer_->stop();
+        _apply_font_scale();
+    };
+    auto* dialog = new SetupDialog(this, settings_->record(), std::move(options));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    plain_labels(dialog);
+    announce_fields(dialog, FieldSpeech::CheckWords::German, station_.get());
+    setup_dialog = dialog;
+    connect(dialog, &QDialog::accepted, this, [this, dialog, after] {
+        QString failure;
+        const auto watch =
+            connect(settings_, &SettingsStore::save_failed, this, [&failure](const QString& text) { failure = text; });
+        apply_settings(dialog->get_settings());
+        disconnect(watch);
+        if (!failure.isEmpty()) {
+            // The running station follows the new values; the file keeps its old content until a save works.
+            auto* box = new QMessageBox(QMessageBox::Warning, ::tr("settings.error_title"),
+                                        ::tr("setup.save_failed", {{"error", failure}}), QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setObjectName(QStringLiteral("settings_save_failed_box"));
+            box->open();
+        }
+        if (after) after();
+    });
+    connect(dialog, &QDialog::rejected, this, [this] {
+        activateWindow();
+        setFocus();
+    });
+    dialog->open();
+    // A connect without callsign or key starts where the login is typed.
+    if (settings_->text("call").trimmed().isEmpty() || settings_->text("key").isEmpty()) {
+        if (settings_->text("host").trimmed().isEmpty())
+            dialog->e_host->setFocus();
+        else
+            dialog->e_call->setFocus();
+    }
+}
+
+void MainWindow::_open_audio_dialog() {
+    if (audio_dialog && audio_dialog->isVisible()) {
+        raise_dialog(audio_dialog);
+        return;
+    }
+    auto* dialog = new AudioSettingsDialog(this, ptt_card, settings_->flag("ptt_tone_enabled"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    plain_labels(dialog);
+    announce_fields(dialog, FieldSpeech::CheckWords::Interface, station_.get());
+    connect(dialog, &AudioSettingsDialog::ptt_tone_changed, this,
+            [this](bool on) { station_->apply(_with_profile_key("ptt_tone_enabled", on)); });
+    audio_dialog = dialog;
+    raise_dialog(dialog);
+    station_->speak(::tr("a11y.audio_mode"), true);
+}
+
+void MainWindow::_open_buddy_dialog() {
+    if (buddy_dialog && buddy_dialog->isVisible()) {
+        raise_dialog(buddy_dialog);
+        return;
+    }
+    auto* dialog =
+        new BuddySetupDialog(this, settings_->value("buddies"), settings_->integer("chat_sound_volume") / 100.0);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    plain_labels(dialog);
+    announce_fields(dialog, FieldSpeech::CheckWords::German, station_.get());
+    connect(dialog, &BuddySetupDialog::buddies_changed, this, [this](const Json& buddies) {
+        station_->apply(Json{{"buddies", buddies}});
+    });
+    buddy_dialog = dialog;
+    raise_dialog(dialog);
+}
+
+Json MainWindow::_with_profile_key(const char* key, const Json& value) const {
+    return profile_key_change(settings_->record(), key, value);
+}
+
+}  // namespace orvenda

@@ -1,0 +1,239 @@
+#include "gui/PttControl.h"
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "base/Constants.h"
+#include "base/Signals.h"
+#include "gui/AccessibleTexts.h"
+#include "gui/PanelStyles.h"
+#include "gui/PttCard.h"
+#include "gui/PttRules.h"
+#include "gui/TalkGroupPanel.h"
+#include "i18n/Lang.h"
+#include "settings/SettingsStore.h"
+#include "station/Station.h"
+
+namespace orvenda {
+
+namespace {
+const QString PTT_IDLE_TEXT = QStringLiteral("🎤  PTT");
+}  // namespace
+
+PttControl::PttControl(const WindowContext& ctx, QPushButton* btn, QLabel* lbl_tg_info, QWidget* window)
+    : QObject(window), btn_ptt(btn), ctx_(ctx), lbl_tg_info_(lbl_tg_info), window_(window) {
+    st_ = ctx_.state ? ctx_.state : &fallback_state_;
+    tx_timer = new QTimer(this);
+    tx_timer->setInterval(TX_TIMER_MS);
+    connect(tx_timer, &QTimer::timeout, this, &PttControl::_update_tx_time);
+    connect(btn_ptt, &QPushButton::pressed, this, &PttControl::_ptt_pressed);
+    connect(btn_ptt, &QPushButton::released, this, &PttControl::_ptt_released);
+    if (ctx_.sig) {
+        connect(ctx_.sig, &Signals::midi_ptt, this, &PttControl::_on_midi_ptt);
+        // A lost connection ends the transmission: the disabled button will not report its release.
+        connect(ctx_.sig, &Signals::connected, this, [this](bool up) {
+            if (up || !st_->ptt_active) return;
+            _ptt_off();
+            if (TalkGroupPanel* p = _panel()) p->_on_connected(false);  // "Offline" again, not "Standby"
+        });
+    }
+    set_accessible(btn_ptt, "ptt");
+    if (!st_->ptt_active) btn_ptt->setStyleSheet(ptt_button_style(PttLook::Normal));
+    if (TalkGroupPanel* p = _panel()) p->btn_ptt = btn_ptt;
+}
+
+// ---------------------------------------------------------------- helpers
+
+bool PttControl::_toggle_mode() const {
+    return ctx_.settings && ctx_.settings->flag("ptt_toggle");
+}
+
+bool PttControl::_authenticated() const {
+    return ctx_.station && ctx_.station->connected();
+}
+
+TalkGroupPanel* PttControl::_panel() {
+    if (!panel && window_) panel = window_->findChild<TalkGroupPanel*>();
+    return panel;
+}
+
+void PttControl::_log(const QString& text, const char* level) {
+    if (ctx_.sig) emit ctx_.sig->log(text, QString::fromLatin1(level));
+}
+
+void PttControl::apply_font_scale(double factor) {
+    btn_ptt->setFont(QFont(QStringLiteral("Arial"), scaled_size(18, 12, factor), QFont::Bold));
+    fit_min_size(btn_ptt, PttCard::PTT_MIN);  // the bigger text stays whole
+}
+
+void PttControl::exclude_window(QWidget* w) {
+    QPointer<QWidget> p(w);
+    key_exclusions.push_back([p](QWidget* focus) {
+        if (!p) return false;
+        if (p->isVisible() && p->isActiveWindow()) return true;
+        return focus && (focus == p || p->isAncestorOf(focus));
+    });
+}
+
+bool PttControl::_key_excluded() const {
+    QWidget* focus = QApplication::focusWidget();
+    for (const auto& excluded : key_exclusions)
+        if (excluded && excluded(focus)) return true;
+    // Text input keeps its keys: the PTT key types there.
+    return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
+           qobject_cast<QSpinBox*>(focus) || qobject_cast<QDoubleSpinBox*>(focus);
+}
+
+// ---------------------------------------------------------------- the state changes
+
+void PttControl::_ptt_pressed() {
+    if (_toggle_mode())
+        _ptt_toggle();
+    else
+        _ptt_on();
+}
+
+void PttControl::_ptt_released() {
+    if (!_toggle_mode()) _ptt_off();
+}
+
+void PttControl::_ptt_toggle() {
+    if (st_->ptt_active)
+        _ptt_off();
+    else
+        _ptt_on();
+}
+
+void PttControl::_on_midi_ptt(bool pressed) {
+    if (pressed)
+        _ptt_pressed();
+    else
+        _ptt_released();
+}
+
+void PttControl::_ptt_on() {
+    if (!_authenticated()) {
+        if (refused) refused(::tr("main.ptt_offline_hint"));
+        return;
+    }
+    // A second source (key and button together) must not restart a running transmission.
+    if (st_->ptt_active) return;
+    if (st_->receiving_on_our_tg) {
+        _log(::tr("main.ptt_blocked"), "warn");
+        if (refused) refused(::tr("main.ptt_blocked_hint"));
+        return;
+    }
+    // The station keys the transmitter on its own thread (and clears a stale transmission there first).
+    if (!ctx_.station->ptt_on()) return;
+    st_->ptt_active = true;
+    st_->tx_start_time = ctx_.mono_now();
+    warned_ = false;
+    tx_timer->start();
+    btn_ptt->setText(QStringLiteral("🔴 00:00"));
+
+    btn_ptt->setStyleSheet(ptt_button_style(PttLook::Transmitting));
+    TalkGroupPanel* p = _panel();
+    if (p) {
+        p->_set_info(QStringLiteral("TX"), color("red"));
+        p->_set_talker(ctx_.settings ? ctx_.settings->text("call") : QString(), color("red"));
+    } else if (lbl_tg_info_) {
+        lbl_tg_info_->setText(QStringLiteral("TX"));
+    }
+}
+
+void PttControl::_ptt_off() {
+    const bool was_active = st_->ptt_active;
+    st_->ptt_active = false;
+    tx_timer->stop();
+    st_->tx_start_time.reset();
+    btn_ptt->setText(PTT_IDLE_TEXT);
+    if (was_active) st_->ptt_off_time = ctx_.mono_now();
+    if (ctx_.station) ctx_.station->ptt_off();
+    // A release without a transmission (refused press, toggle release) leaves the display as it is: it may
+    // be showing a station we receive.
+    if (!was_active) return;
+
+    btn_ptt->setStyleSheet(ptt_button_style(PttLook::Normal));
+    TalkGroupPanel* p = _panel();
+    if (!p) {
+        if (lbl_tg_info_) lbl_tg_info_->setText(::tr("main.standby"));
+        return;
+    }
+    p->_set_info(::tr("main.standby"), color("orange"));
+    const QString shown = p->talker_text();
+    if (shown.isEmpty() || shown == QLatin1String("---")) {
+        const QString newest = newest_last_heard ? newest_last_heard() : QString();
+        p->_set_talker(newest.isEmpty() || newest == QLatin1String("---") ? QString() : newest, color("text_dim"));
+    } else {
+        p->_set_talker(shown, color("text_dim"));
+    }
+}
+
+void PttControl::_update_tx_time() {
+    if (!st_->tx_start_time) return;
+    const double elapsed = ctx_.mono_now() - *st_->tx_start_time;
+    const QString time = tx_time_text(elapsed);
+    const QString tot = ctx_.settings ? ctx_.settings->text("tot") : QString();
+    const std::optional<int> minutes = tot_minutes(tot);
+    if (!minutes) {
+        btn_ptt->setText(QStringLiteral("🔴 ") + time);
+        return;
+    }
+    const double limit = *minutes * 60.0;
+    if (elapsed >= limit) {
+        _ptt_off();
+        _log(::tr("main.tot_expired", {{"tot_setting", tot}}), "err");
+        return;
+    }
+    const double remaining = limit - elapsed;
+    if (remaining > 0 && remaining <= TOT_WARNING_SECONDS) {
+        btn_ptt->setText(QStringLiteral("⚠️ ") + time);
+        if (!warned_) btn_ptt->setStyleSheet(ptt_button_style(PttLook::TimeoutWarning));
+        warned_ = true;
+    } else {
+        btn_ptt->setText(QStringLiteral("🔴 ") + time);
+    }
+}
+
+// ---------------------------------------------------------------- keyboard
+
+bool PttControl::_handle_ptt_key(QKeyEvent* event, bool pressed) {
+    if (!_authenticated()) return false;
+    const QString key_name = ctx_.settings ? ctx_.settings->text("ptt_key") : QString();
+    if (key_name.isEmpty() || key_name == QLatin1String("Keine")) return false;
+    if (_key_excluded()) return false;
+    const std::optional<int> code = ctx_.settings ? ctx_.settings->optional_integer("ptt_key_code") : std::nullopt;
+    if (!ptt_key_matches(key_name, code, event->key())) return false;
+    if (pressed)
+        _toggle_mode() ? _ptt_toggle() : _ptt_on();
+    else if (!_toggle_mode())
+        _ptt_off();
+    return true;
+}
+
+bool PttControl::handle_event(QObject* /*watched*/, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool pressed = type == QEvent::KeyPress;
+    // Keyboard monitor navigation takes the keys first.
+    if (pressed && st_->_monitor_mode) return false;
+    if (key->isAutoRepeat()) {
+        // A held PTT key repeats; the repeats neither toggle again nor reach the focused widget.
+        if (!_authenticated() || _key_excluded()) return false;
+        const QString key_name = ctx_.settings ? ctx_.settings->text("ptt_key") : QString();
+        const std::optional<int> code = ctx_.settings ? ctx_.settings->optional_integer("ptt_key_code") : std::nullopt;
+        return key_name != QLatin1String("Keine") && ptt_key_matches(key_name, code, key->key());
+    }
+    return _handle_ptt_key(key, pressed);
+}
+
+}  // namespace orvenda

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "gui/WindowContext.h"
+
+class QEvent;
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QWidget;
+
+namespace orvenda {
+
+class TalkGroupPanel;
+
+// Push-to-talk from the on-screen button, a keyboard key and the MIDI switch; the press and release tones, the
+// transmit time on the button and the transmit time-out. User-interface thread only.
+class PttControl : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int TX_TIMER_MS = 100;
+    static constexpr int TOT_WARNING_SECONDS = 10;
+
+    PttControl(const WindowContext& ctx, QPushButton* btn_ptt, QLabel* lbl_tg_info, QWidget* window);
+
+    // Called by the window's application-wide event filter; true when the event was consumed (keyboard PTT).
+    bool handle_event(QObject* watched, QEvent* event);
+    void apply_font_scale(double factor);
+
+    // Keyboard PTT is off while one of these says so for the current focus widget (e.g. the chat window is in
+    // front: the PTT key types there). The window adds one per such window.
+    std::vector<std::function<bool(QWidget* focus)>> key_exclusions;
+    // The rule for a window whose keys are its own: it is visible and active, or holds the focus.
+    void exclude_window(QWidget* w);
+
+    // A press that was refused, with the reason for the operator (shown next to the PTT button).
+    std::function<void(const QString& reason)> refused;
+
+    // The newest last-heard callsign for the talker label after a transmission; empty until that list exists.
+    std::function<QString()> newest_last_heard;
+
+    // The talker display; found among the window's children when not set.
+    QPointer<TalkGroupPanel> panel;
+
+    QPushButton* btn_ptt;
+    QTimer* tx_timer;
+
+    void _ptt_pressed();
+    void _ptt_released();
+    void _ptt_toggle();
+    void _ptt_on();
+    void _ptt_off();
+    void _on_midi_ptt(bool pressed);
+    void _update_tx_time();
+    bool _handle_ptt_key(QKeyEvent* event, bool pressed);
+
+private:
+    bool _toggle_mode() const;
+    bool _authenticated() const;
+    bool _key_excluded() const;
+    TalkGroupPanel* _panel();
+    void _set_look_text(const QString& text);
+    void _log(const QString& text, const char* level);
+
+    WindowContext ctx_;
+    QLabel* lbl_tg_info_;
+    QWidget* window_;
+    WindowState fallback_state_;
+    WindowState* st_;
+    bool warned_ = false;
+};
+
+}  // namespace orvenda

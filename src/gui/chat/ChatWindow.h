@@ -1,0 +1,222 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QThreadPool>
+#include <QWidget>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "base/Json.h"
+#include "chat/ChatPresence.h"
+#include "gui/chat/ChatView.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace orvenda {
+
+class Station;
+class SettingsStore;
+struct ChatDestination;
+
+// The chat's own window: the users by network on the left; on the right a toolbar, one tab per conversation
+// (group, direct messages, talk-group chats, rooms), the reply bar and the input row. Closing only hides it;
+// messages keep arriving while it is hidden. Talks to the chat client only through the station.
+class ChatWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int SOUND_READY_MS = 2000;
+    // A burst of messages plays one sound, not one per message (each sound is a thread of its own).
+    static constexpr int MIN_SOUND_GAP_MS = 500;
+    // Received messages drawn per turn of the event loop, so that a burst leaves the window responsive.
+    static constexpr int INBOX_SLICE = 40;
+    static constexpr int MAX_PENDING_ACKS = 200;
+    static constexpr int PENDING_ACKS_DROP = 50;
+    static constexpr int MAX_REACTION_IDS = 500;
+    static constexpr int REACTION_IDS_DROP = 100;
+    // Read acknowledgements held back per tab; a view never holds more bubbles than this either.
+    static constexpr int MAX_QUEUED_ACKS = ChatView::MAX_VIEW_ENTRIES;
+    // Received pictures kept for the viewer (each up to the decode bound); older ones keep their thumbnail only.
+    static constexpr int MAX_STORED_PICTURES = 50;
+    // Direct-message tabs that others may open by writing; beyond that a message waits (a line in the group tab)
+    // until the operator opens the sender's tab. MAX_HELD_DMS such messages wait, the oldest go first.
+    static constexpr int MAX_PEER_DM_TABS = 30;
+    static constexpr int MAX_HELD_DMS = 200;
+    // Pictures are decoded off this thread, straight to the thumbnail's size.
+    static constexpr int THUMBNAIL_PX = 60;
+
+    ChatWindow(Station* station, SettingsStore* settings, std::function<void()> save, QWidget* parent = nullptr);
+    ~ChatWindow() override;
+
+    void open_tg_chat(std::uint32_t tg, bool from_invite = false, const std::optional<QStringList>& tg_clients = {});
+    void apply_font_scale(int scale_pct);
+    int unread_count = 0;
+
+    // Sounds and the clock of the lines; tests replace them.
+    std::function<void(const QString& sound, double volume)> play_sound;
+    std::function<QString()> time_text;
+    // Web links go here (the browser by default).
+    std::function<void(const QString& url)> open_url;
+    // Status dot colour in developer mode.
+    bool dev_mode = false;
+
+    // ---- frame (also used by the conversation part)
+    ChatView* group_view() const;
+    ChatView* view_at(int index) const;
+    ChatView* current_view() const;
+    ChatView* dm_tab(const QString& call, bool create = true);
+    ChatView* tg_tab(std::uint32_t tg, bool create = true);
+    ChatView* room_tab(const QString& room_id, const QString& name, bool create = true);
+    QString room_display_name(const QString& room_id) const;
+    void close_tab(int index);
+    void select_view(ChatView* view);
+    void _append_system_msg(ChatView* view, const QString& text);
+    void _mark_unread(ChatView* view);
+    void _flush_acks(ChatView* view);
+    void _play_message_sound(bool dm);
+    void _refresh_user_list();
+    void _retitle(ChatView* view);
+    void _toggle_pin();
+    void _style_pin_button();
+    void _open_sound_popup();
+    void _open_new_room_dialog();
+    void _open_invite_dialog(const QString& room_id);
+    void _show_tab_menu(const QPoint& pos);
+    void _on_link(ChatView* view, const QString& target);
+    void _show_invite_banner(const Json& message, bool room);
+    bool active_and_visible() const;
+
+    // ---- hub notifications
+    void _on_chat_status(const QString& state);
+    void _on_chat_presence(const QString& call, bool visible);
+    void _on_tg_member_changed(std::uint32_t tg, const QString& call, bool joined);
+    void _on_room_member_changed(const QString& room_id, const QString& call, bool joined);
+    void _on_chat_message(const Json& message);
+    void _on_chat_ack(const QString& msg_id, const QString& reader, const QString& read_time);
+    void _on_chat_reaction(const QString& msg_id, const QString& call, const QString& emoji);
+
+    // ---- conversation (ChatWindowMessages.cpp)
+    void _send_text();
+    void _send_image(const QString& file_path);
+    void _pick_image();
+    void _route_message(const Json& message);
+    int _append_bubble(ChatView* view, const Json& message, bool own);
+    void _send_reaction(const QString& msg_id, const QString& emoji);
+    void _remove_own_reaction(const QString& msg_id);
+    void _apply_reaction(const QString& msg_id, const QString& call, const QString& emoji, ChatView* view);
+    void _show_bubble_menu(ChatView* view, const QPoint& pos);
+    void _set_reply(int store_index);
+    void _clear_reply();
+    void _show_picture(const QString& picture_id);
+    void _toggle_emoji_picker();
+    QString own_call() const;
+
+    // Message store: one entry per bubble still in a view.
+    struct StoreEntry {
+        QString from, text, msg_id;
+        QPointer<ChatView> view;
+        bool is_image = false;
+    };
+    std::map<int, StoreEntry> message_store;
+    std::map<QString, QString> image_store;  // picture id → Base64
+    std::deque<QString> image_order;         // oldest first
+    struct PendingAck {
+        QString msg_id;
+        QPointer<ChatView> view;
+        bool dm = false;
+        int count = 0;
+    };
+    std::deque<PendingAck> pending_acks;  // oldest first
+    std::map<QString, std::map<QString, std::set<QString>>> reactions;
+    std::deque<QString> reaction_order;
+    std::map<ChatView*, std::vector<std::pair<QString, QString>>> ack_queue;
+    PresenceTable seen_presence;            // last state per callsign: the online sound plays on a change
+    QHash<QString, QString> room_presence;  // "room_" + id + "_" + callsign → "joined" or "left"
+    std::deque<Json> held_dms;              // direct messages waiting for their tab, oldest first
+    QSet<QString> collapsed_groups;
+    QSet<std::uint32_t> invited_tgs;
+    QHash<QString, QString> room_names;
+    std::optional<Json> reply_to;
+    bool sound_ready = false;
+
+    // Widgets.
+    QSplitter* splitter;
+    QLabel* lbl_status_dot;
+    QLabel* lbl_user_count;
+    QLineEdit* search;
+    QTreeWidget* user_tree;
+    QPushButton* btn_sound;
+    QPushButton* btn_new_room;
+    QPushButton* btn_pin;
+    QTabWidget* tabs;
+    QFrame* reply_bar;
+    QLabel* lbl_reply;
+    QPushButton* btn_reply_cancel;
+    QPushButton* btn_emoji;
+    QPushButton* btn_image;
+    QLineEdit* input;
+    QPushButton* btn_send;
+    QPointer<QWidget> sound_popup;
+    QPointer<QWidget> emoji_popup;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void _build();
+    QWidget* _build_left();
+    QWidget* _build_right();
+    ChatView* _new_view(int kind, const QString& title);
+    void _on_tab_changed(int index);
+    void _drain_inbox();
+    void _draw_received(ChatView* view, const Json& m);
+    int _peer_dm_tabs() const;
+    void _hold_dm(const Json& m, const QString& sender);
+    void _release_held_dms(ChatView* view);
+    void _decode_thumbnail(ChatView* view, const QString& picture_id, const std::string& base64, const QString& sender);
+    void _store_geometry();
+    QString _now() const;
+    int _find_tab(const std::function<bool(ChatView*)>& match) const;
+
+    Station* station_;
+    SettingsStore* settings_;
+    std::function<void()> save_;
+    double volume_ = 0.8;
+    int font_px_ = 13;
+    qint64 last_sound_ms_ = -MIN_SOUND_GAP_MS;
+    std::deque<Json> inbox_;
+    QTimer* inbox_timer_;
+    int next_store_index_ = 0;
+    int next_picture_ = 1;
+    bool shown_once_ = false;
+    QSet<QString> pending_thumbnails_;  // decoding; a picture dropped meanwhile gets no resource
+    QThreadPool decoder_;               // last member: its tasks end before the rest goes
+};
+
+// "💬 TG262" or "💬 <name>": the talk-group tab's base name rule.
+QString tg_tab_base(std::uint32_t tg);
+// A user's group in the list ("💻 WebChat", or the display name of its network).
+QString user_group(const QString& call, const Json& presence);
+// "Busy", "Idle" or "TG <n>".
+QString user_status(const Json& presence);
+
+}  // namespace orvenda
