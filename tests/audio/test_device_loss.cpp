@@ -126,8 +126,8 @@ protected:
         return static_cast<int>(
             std::count_if(logs.begin(), logs.end(), [&](const auto& l) { return l.second.startsWith(start); }));
     }
-    bool wait_logged(const QString& start, const char* level = nullptr) {
-        return test::wait_until([&] { return logged(start, level); });
+    bool wait_logged(const QString& start, const char* level = nullptr, std::chrono::milliseconds deadline = 5s) {
+        return test::wait_until([&] { return logged(start, level); }, deadline);
     }
     std::string all_logs() {
         std::lock_guard<std::mutex> g(mutex);
@@ -185,8 +185,13 @@ TEST_F(DeviceLoss, PlaybackDeviceGoingAwayIsSaidAndTheDefaultOutputTakesOver) {
         ASSERT_TRUE(test::wait_until([&] { return rx.frames_written() > 10; }));
 
         f.apply();
-        if (f.noticed) {
-            ASSERT_TRUE(wait_logged("⚠️ Audio-Ausgabe verloren: ", "warn")) << all_logs();
+        // Devices that come back at once may be back before the sound library sees the loss: it then opens the
+        // stream again by itself, nothing fails, and the voice simply goes on.
+        const bool seen = f.noticed && wait_logged("⚠️ Audio-Ausgabe verloren: ", "warn", f.recovered ? 2s : 5s);
+        if (f.noticed && !f.recovered) {
+            ASSERT_TRUE(seen) << all_logs();
+        }
+        if (seen) {
             if (!f.recovered) {
                 ASSERT_TRUE(wait_logged("❌ Keine Audio-Ausgabe: ", "err")) << all_logs();
                 EXPECT_TRUE(lost_output);
@@ -206,7 +211,7 @@ TEST_F(DeviceLoss, PlaybackDeviceGoingAwayIsSaidAndTheDefaultOutputTakesOver) {
         ASSERT_TRUE(test::wait_until([&] { return rec.samples() >= 16000 / 2; }));
         EXPECT_GE(loud_span(rec, 300.0).first, 0) << all_logs();
         EXPECT_TRUE(rx.running());
-        EXPECT_EQ(count("⚠️ Audio-Ausgabe verloren"), f.noticed ? 1 : 0) << all_logs();
+        EXPECT_EQ(count("⚠️ Audio-Ausgabe verloren"), seen ? 1 : 0) << all_logs();
         rx.stop();
         ASSERT_TRUE(test::wait_until([&] { return !rx.running(); }));
         restore_devices();
