@@ -354,7 +354,9 @@ TEST(ScriptedPeer, TalkerFloodIntoTheRecorderMakesNoFileOfAOneFrameTalker) {
                 c.send_frame(Msg::TALKER_START, talker_payload(262, call));
                 // Its voice comes on another socket: a moment for the start to be read first, as over a real link.
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                c.send_datagram(encode_datagram(Msg::UDP_AUDIO, 4711, static_cast<std::uint16_t>(i), opus));
+                // Each talker numbers its frames from its own start; a start read after its frame then finds a
+                // repeat, not a gap the receiver would fill with made-up frames.
+                c.send_datagram(encode_datagram(Msg::UDP_AUDIO, 4711, 0, opus));
                 c.send_frame(Msg::TALKER_STOP, talker_payload(262, call));
             }
             c.send_frame(Msg::REQUEST_QSY, select_tg_payload(4711));  // told after everything before it
