@@ -334,9 +334,9 @@ TEST(ScriptedPeer, ReconnectionGivesUpAfterTheLastAttempt) {
     EXPECT_EQ(conns.load(), 6);  // the login, three attempts, and the reachability probes before attempts 2 and 3
 }
 
-// A reflector announcing talkers with one audio frame each, as fast as it can, into orvenda-cli --record: no file
-// for what is too short to hear. Ten times the recorder's bound of files a minute here; bench/record_flood.sh runs
-// it full size (ORVENDA_FLOOD_TALKERS) and reads the "record flood" line.
+// A reflector announcing talkers with one audio frame each, as fast as it can, into orvenda-cli --record (no sound
+// card here): no file for what is too short to hear. Ten times the recorder's bound of files a minute here;
+// bench/record_flood.sh runs it full size (ORVENDA_FLOOD_TALKERS) and reads the "record flood" line.
 TEST(ScriptedPeer, TalkerFloodIntoTheRecorderMakesNoFileOfAOneFrameTalker) {
     const int talkers = qEnvironmentVariableIsSet("ORVENDA_FLOOD_TALKERS")
                             ? qEnvironmentVariableIntValue("ORVENDA_FLOOD_TALKERS")
@@ -387,4 +387,6 @@ TEST(ScriptedPeer, TalkerFloodIntoTheRecorderMakesNoFileOfAOneFrameTalker) {
     // The voice did reach the recorder: of the stops the log limit let through, some carry their talker's frame
     // (on a busy machine a datagram may overtake its start, which then finds it gone).
     EXPECT_GT(cli.output().count("(1 pkts"), 0) << "the talkers' frames did not arrive";
+    // Without a sound card every roger beep fails alike: said once, not once a talker.
+    EXPECT_LE(cli.output().count("CW Error: "), 1);
 }
