@@ -124,6 +124,7 @@ TEST_F(PanelOnServer, PttTransmitsAndAnotherStationsTransmissionBlocksIt) {
     talker.join();
     EXPECT_TRUE(shown) << dump_logs();
     EXPECT_TRUE(wait_until([&] { return !state.receiving_on_our_tg; }, 10s)) << dump_logs();
-    EXPECT_TRUE(styled(panel->lbl_talker, col("text_dim")));
+    // The label follows the talker's stop, which comes through the hub's mailbox on a pass of its own.
+    EXPECT_TRUE(wait_until([&] { return styled(panel->lbl_talker, col("text_dim")); }));
     listener.client().disconnect();
 }
