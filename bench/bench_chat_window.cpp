@@ -103,23 +103,40 @@ void BM_AppendBareLabel(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendBareLabel)->Unit(benchmark::kMicrosecond);
 
+// A chat window of its own station, offline and silent, at the size the window opens with.
+struct WindowBench {
+    WindowBench() {
+        window.play_sound = [](const QString&, double) {};
+        window.resize(700, 520);
+    }
+    ~WindowBench() { station.shutdown(); }
+    static StationConfig quiet() {
+        StationConfig config;
+        config.speech = false;
+        config.chat_on_connect = false;
+        config.save_on_shutdown = false;
+        return config;
+    }
+    // The own callsign is in the settings before the station reads them.
+    static SettingsStore& with_call(SettingsStore& s) {
+        s.record()["call"] = "DL1AB";
+        return s;
+    }
+
+    QApplication& application = app();
+    QTemporaryDir dir;
+    SettingsStore settings{dir.filePath("s.json"), QString(), network(), 1000};
+    Signals hub;
+    Station station{&with_call(settings), &hub, quiet()};
+    ChatWindow window{&station, &settings, [] {}};
+};
+
 // One received group message through the whole window path (routing, log line, unread mark, bubble, the
 // acknowledgement posted) into a group view that holds its maximum. At 50 messages a second the window's
 // thread spends 50 times this per second: 2 ms per message is 10 % of a core.
 void BM_ReceiveIntoFullWindow(benchmark::State& state) {
-    app();
-    QTemporaryDir dir;
-    SettingsStore settings(dir.filePath("s.json"), QString(), network(), 1000);
-    settings.record()["call"] = "DL1AB";
-    Signals hub;
-    StationConfig config;
-    config.speech = false;
-    config.chat_on_connect = false;
-    config.save_on_shutdown = false;
-    Station station(&settings, &hub, config);
-    ChatWindow window(&station, &settings, [] {});
-    window.play_sound = [](const QString&, double) {};
-    window.resize(700, 520);
+    WindowBench b;
+    ChatWindow& window = b.window;
     int i = 0;
     const auto message = [&i] {
         const std::string n = std::to_string(i++);
@@ -134,7 +151,6 @@ void BM_ReceiveIntoFullWindow(benchmark::State& state) {
         window._route_message(message());
         benchmark::DoNotOptimize(window.group_view()->document()->size());
     }
-    station.shutdown();
 }
 BENCHMARK(BM_ReceiveIntoFullWindow)->Unit(benchmark::kMicrosecond);
 
@@ -166,19 +182,8 @@ BENCHMARK(BM_DecodePictureWhole)->Unit(benchmark::kMillisecond);
 // counters are the longest the window's thread was held at once: by one received message (max_receive_ms), by
 // one pass of the event loop, which may hand over and draw several thumbnails (max_loop_ms).
 void BM_PictureFloodIntoWindow(benchmark::State& state) {
-    app();
-    QTemporaryDir dir;
-    SettingsStore settings(dir.filePath("s.json"), QString(), network(), 1000);
-    settings.record()["call"] = "DL1AB";
-    Signals hub;
-    StationConfig config;
-    config.speech = false;
-    config.chat_on_connect = false;
-    config.save_on_shutdown = false;
-    Station station(&settings, &hub, config);
-    ChatWindow window(&station, &settings, [] {});
-    window.play_sound = [](const QString&, double) {};
-    window.resize(700, 520);
+    WindowBench b;
+    ChatWindow& window = b.window;
     window.show();
     int n = 0;
     double max_stall = 0, max_receive = 0;
@@ -203,7 +208,6 @@ void BM_PictureFloodIntoWindow(benchmark::State& state) {
     }
     state.counters["max_receive_ms"] = max_receive;
     state.counters["max_loop_ms"] = max_stall;
-    station.shutdown();
 }
 BENCHMARK(BM_PictureFloodIntoWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
