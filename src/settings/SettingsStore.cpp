@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "base/Console.h"
 #include "base/Constants.h"
@@ -15,6 +16,7 @@
 #include "base/Signals.h"
 #include "settings/Buddies.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsMapping.h"
 #include "settings/SettingsSchema.h"
 
 namespace orvenda {
@@ -222,8 +224,9 @@ void SettingsStore::load() {
             backup_damaged_file(*read.bytes, read.regular);
             return;
         }
-        for (auto it = parsed.object.begin(); it != parsed.object.end(); ++it)
-            record_[it.key()] = std::move(it.value());
+        SettingsFromFile from = settings_from_file(parsed.object, net_);
+        record_ = settings_to_file(from.value);
+        buddies_migrated_ = from.buddies_migrated;
 
         console_line(QStringLiteral("✅ Settings geladen: %1").arg(path_));
         console_line(QStringLiteral("   %1 Keys geladen").arg(parsed.object.size()));
@@ -238,13 +241,7 @@ void SettingsStore::load() {
 
         DEBUG_AUDIO = flag("audio_debug");
         if (DEBUG_AUDIO) console_line(QStringLiteral("🔊 Audio Debug Modus AKTIV"));
-
-        const QString ptt_key = text("ptt_key");
-        const QString migrated = migrate_ptt_key_name(ptt_key);
-        if (migrated != ptt_key) {
-            record_["ptt_key"] = migrated.toStdString();
-            console_line(QStringLiteral("🔄 PTT-Taste migriert: %1 → %2").arg(ptt_key, migrated));
-        }
+        for (const QString& line : from.migrations) console_line(line);
     } catch (const std::exception& e) {
         console_line(QStringLiteral("⚠️ Settings laden fehlgeschlagen: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -271,7 +268,8 @@ bool SettingsStore::write() {
         error = QStringLiteral("%1; die Datei bleibt unverändert").arg(save_blocked_);
     } else {
         try {
-            ok = write_file_atomically(path_, settings_file_text(record_), error, &note);
+            // Through the typed value, so the file always holds what the one mapping writes.
+            ok = write_file_atomically(path_, settings_file_text(settings_to_file(settings())), error, &note);
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
@@ -319,6 +317,10 @@ void SettingsStore::save_now() {
 
 bool SettingsStore::save_pending() const {
     return timer_ && timer_->isActive();
+}
+
+Settings SettingsStore::settings() const {
+    return settings_from_record(record_, net_);
 }
 
 Json SettingsStore::default_of(const std::string& key) const {
@@ -402,7 +404,9 @@ Json SettingsStore::object(const std::string& key) const {
 }
 
 QStringList SettingsStore::update_buddy_set() {
-    if (migrate_buddies(record_)) request_save();
+    // A migration made while loading reaches the file with this save, as a repair made now does.
+    const bool loaded_migrated = std::exchange(buddies_migrated_, false);
+    if (migrate_buddies(record_) || loaded_migrated) request_save();
     const QStringList calls = buddy_callsigns(record_);
     if (!calls.isEmpty()) console_line(QStringLiteral("👥 Buddylist: %1").arg(calls.join(QStringLiteral(", "))));
     return calls;

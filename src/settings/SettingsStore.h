@@ -11,6 +11,7 @@
 
 #include "base/Json.h"
 #include "base/NetworkConfig.h"
+#include "settings/Settings.h"
 
 class QTimer;
 
@@ -58,6 +59,8 @@ public:
     QString path() const { return path_; }
     Json& record() { return record_; }
     const Json& record() const { return record_; }
+    // The record as the typed value; what a save writes is this value's file form.
+    Settings settings() const;
 
     void load();
     // Writes the record now through a temporary file and an atomic rename; false when it failed. Refused when
@@ -110,6 +113,7 @@ private:
     std::function<void(Json&)> gather_;
     bool suspended_ = false;
     QString save_blocked_;
+    bool buddies_migrated_ = false;  // the load moved or repaired the buddy list
 };
 
 }  // namespace orvenda

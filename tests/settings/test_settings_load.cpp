@@ -259,3 +259,14 @@ TEST(SettingsMasking, SecretsAreHiddenAlsoInProfiles) {
     EXPECT_NE(shown.find("N0CALL"), std::string::npos);
     EXPECT_EQ(masked_settings(record)["empty"]["key"], "");
 }
+
+// The chat window used to do this itself, behind a check that the default record always defeated.
+TEST_F(SettingsFiles, OlderFilesOneChatSoundIsTakenForBothKinds) {
+    test::write_file(path(), R"({"call": "N0CALL", "chat_sound_type": "bling"})");
+    auto store = load();
+    EXPECT_EQ(store->text("chat_sound_group"), "bling");
+    EXPECT_EQ(store->text("chat_sound_dm"), "bling");
+    ASSERT_TRUE(store->write());
+    EXPECT_EQ(file_json().at("chat_sound_group"), "bling");
+    EXPECT_EQ(file_json().at("chat_sound_type"), "bling");
+}

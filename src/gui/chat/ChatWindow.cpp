@@ -84,12 +84,6 @@ ChatWindow::ChatWindow(Station* station, SettingsStore* settings, std::function<
     time_text = [] { return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")); };
     open_url = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     SettingsStore& s = *settings_;
-    // An older file names one sound for both.
-    const Json& r = s.record();
-    if (r.contains("chat_sound_type") && !r.contains("chat_sound_group") && r["chat_sound_type"].is_string()) {
-        s.record()["chat_sound_group"] = r["chat_sound_type"];
-        s.record()["chat_sound_dm"] = r["chat_sound_type"];
-    }
     volume_ = std::clamp(s.integer("chat_sound_volume"), 0, 100) / 100.0;
     dev_mode = s.flag("dev_mode");
     inbox_timer_ = new QTimer(this);
