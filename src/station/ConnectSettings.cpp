@@ -7,22 +7,26 @@
 
 namespace orvenda {
 
-reflector::ConnectParams connect_params_from(const SettingsStore& s) {
+reflector::ConnectParams connect_params_from(const Settings& s) {
     reflector::ConnectParams p;
-    p.host = s.text("host").trimmed().toStdString();
-    p.port = s.integer("port");
-    p.call = s.text("call").trimmed();
-    p.key = s.text("key");
-    p.default_tg = s.talk_group("default_tg");
-    set_monitor(p, s.text("monitor"));
-    p.idle_timeout = s.integer("idle");
-    p.location = s.text("location");
-    p.locator = s.text("locator");
-    p.lat = s.text("lat");
-    p.lon = s.text("lon");
-    p.sysop = s.text("sysop");
-    p.dev_mode = s.flag("dev_mode");
+    p.host = s.login.host.trimmed().toStdString();
+    p.port = s.login.port;
+    p.call = s.login.call.trimmed();
+    p.key = s.login.key;
+    p.default_tg = s.talk_groups.default_tg;
+    set_monitor(p, s.talk_groups.monitor);
+    p.idle_timeout = s.talk_groups.idle;
+    p.location = s.location.location;
+    p.locator = s.location.locator;
+    p.lat = s.location.lat;
+    p.lon = s.location.lon;
+    p.sysop = s.login.sysop;
+    p.dev_mode = s.login.dev_mode;
     return p;
+}
+
+reflector::ConnectParams connect_params_from(const SettingsStore& s) {
+    return connect_params_from(s.settings());
 }
 
 void set_monitor(reflector::ConnectParams& p, const QString& monitor_text) {

@@ -16,8 +16,10 @@
 #include "live/MQTTHandler.h"
 #include "ptt/MidiPTT.h"
 #include "reflector/Protocol.h"
+#include "settings/SettingsMapping.h"
 #include "settings/SettingsSchema.h"
 #include "settings/SettingsStore.h"
+#include "settings/SettingsWords.h"
 #include "speech/TTS.h"
 #include "station/ConnectSettings.h"
 #include "station/VoiceAudio.h"
@@ -26,18 +28,15 @@ namespace orvenda {
 
 namespace {
 
-int device_setting(const SettingsStore& s, const char* key) {
-    const Json v = s.value(key);
-    return v.is_number_integer() ? v.get<int>() : -1;
+// The audio side numbers "the system's device" -1.
+int device_index(const std::optional<int>& device) {
+    return device.value_or(-1);
 }
 
-void apply_eq_setting(Equalizer& eq, const Json& stored) {
-    if (!stored.is_object() || stored.empty()) return;
-    eq.set_enabled(stored.contains("enabled") && stored["enabled"].is_boolean() && stored["enabled"].get<bool>());
+void apply_eq_setting(Equalizer& eq, const Equaliser& stored) {
+    eq.set_enabled(stored.enabled);
     std::vector<double> gains(Equalizer::BAND_COUNT, 0.0);
-    if (stored.contains("gains") && stored["gains"].is_array())
-        for (std::size_t i = 0; i < gains.size() && i < stored["gains"].size(); ++i)
-            if (stored["gains"][i].is_number()) gains[i] = stored["gains"][i].get<double>();
+    for (std::size_t i = 0; i < gains.size() && i < stored.gains.size(); ++i) gains[i] = stored.gains[i];
     eq.set_gains(gains);
 }
 
@@ -64,20 +63,20 @@ Station::Station(SettingsStore* settings, Signals* hub, StationConfig config, QO
     downloads_ = std::make_unique<DirectoryDownloads>();
     if (config_.speech) tts_ = std::make_unique<TTS>();
 
-    SettingsStore& s = *settings_;
+    const Settings s = settings_->settings();
     _apply_audio_settings();
-    apply_eq_setting(voice_->tx.chain.tx_eq, s.value("tx_eq"));
-    apply_eq_setting(voice_->rx.rx_eq, s.value("rx_eq"));
-    voice_->set_opus_bitrate(s.integer("opus_bitrate"));
-    client_->set_roger(s.flag("roger_enabled"), s.text("roger_char"));
+    apply_eq_setting(voice_->tx.chain.tx_eq, s.audio.tx_eq.get());
+    apply_eq_setting(voice_->rx.rx_eq, s.audio.rx_eq.get());
+    voice_->set_opus_bitrate(s.audio.opus_bitrate);
+    client_->set_roger(s.audio.roger_enabled, s.audio.roger_char);
     if (tts_) {
-        tts_->set_enabled(s.flag("tts_enabled"));
-        tts_->set_volume(s.integer("tts_volume"));
-        tts_->set_lang(s.text("language"));
+        tts_->set_enabled(s.display.speech.get());
+        tts_->set_volume(s.display.speech_volume.get());
+        tts_->set_lang(s.display.language.get());
     }
-    ptt_tone_->enabled = s.flag("ptt_tone_enabled");
-    chat_->set_broker(s.text("chat_broker_host").toStdString(), network().chat_broker_port);
-    chat_->set_network_key(s.text("chat_network_key").toStdString());
+    ptt_tone_->enabled = s.ptt.tones.get();
+    chat_->set_broker(s.chat.broker_host.get().toStdString(), network().chat_broker_port);
+    chat_->set_network_key(s.chat.network_key.get().toStdString());
 
     // Whether a loss is followed by a reconnection is read when it is reported, on the reporting thread: by the
     // time this thread gets to it, a fast reconnection may already have given up. The steps themselves run here,
@@ -119,14 +118,18 @@ void Station::_set_link(Link link) {
     emit link_changed(link);
 }
 
-// The settings' levels, gate and devices: the one mapping from the record to the audio side.
+// The settings' levels, gate and devices: the one mapping from the settings to the audio side.
 void Station::_apply_audio_settings() {
-    const SettingsStore& s = *settings_;
-    voice_->tx.mic_device = device_setting(s, "mic");
-    voice_->playback.output_device = device_setting(s, "speaker");
-    set_levels(s.integer("tx_gain"), s.integer("rx_gain"), s.flag("tx_agc"), s.flag("rx_agc"));
-    voice_->tx.chain.tx_gate.set_enabled(s.flag("tx_gate_enabled"));
-    voice_->tx.chain.tx_gate.set_threshold(s.integer("tx_gate_threshold") / 1000.0);
+    const AudioSettings a = settings_->settings().audio;
+    voice_->tx.mic_device = device_index(a.mic);
+    voice_->playback.output_device = device_index(a.speaker);
+    set_levels(a.tx_gain, a.rx_gain, a.tx_agc, a.rx_agc);
+    voice_->tx.chain.tx_gate.set_enabled(a.tx_gate_enabled);
+    voice_->tx.chain.tx_gate.set_threshold(a.tx_gate_threshold / 1000.0);
+}
+
+Station::MidiWanted Station::_wanted_midi(const MidiSettings& midi) {
+    return MidiWanted{midi.device, midi.channel, midi.note, settings_word(midi.kind)};
 }
 
 // ---------------------------------------------------------------- state
@@ -178,7 +181,7 @@ StationView Station::view() const {
 bool Station::connect(std::optional<reflector::ConnectParams> params) {
     if (closed_ || link_ != Link::Offline) return false;
     const reflector::ConnectParams p = params ? *params : connect_params();
-    voice_->tx.mic_device = device_setting(*settings_, "mic");
+    voice_->tx.mic_device = device_index(settings_->settings().audio.mic);
     _set_link(Link::Connecting);
     const unsigned request = ++request_;
     // The login waits for the disconnect asked before it (posted, still ending the old connection) and for an
@@ -233,7 +236,7 @@ void Station::disconnect() {
 
 void Station::_on_connected(bool up, bool reconnecting) {
     if (closed_) return;
-    SettingsStore& s = *settings_;
+    const Settings s = settings_->settings();
     if (!up) {
         ptt_active_ = false;
         // A login in progress ends in _on_connect_done; a loss starts the reconnection (which keeps the login),
@@ -254,7 +257,7 @@ void Station::_on_connected(bool up, bool reconnecting) {
     }
     // A login the operator has meanwhile disconnected: the connecting thread ends it again.
     if (link_ == Link::Offline) return;
-    const int bitrate = s.integer("opus_bitrate");
+    const int bitrate = s.audio.opus_bitrate;
     _apply_audio_settings();
     VoiceAudio* voice = voice_.get();
     Signals* hub = hub_;
@@ -265,12 +268,12 @@ void Station::_on_connected(bool up, bool reconnecting) {
         emit hub->log(QStringLiteral("🔊 Audio RX gestartet"), QStringLiteral("info"));
     });
     if (config_.chat_on_connect) {
-        const QString status = s.text("chat_status");
+        const QString status = settings_word(s.chat.status);
         // The login's callsign and host, which the headless client's flags may have set.
         const auto login = client_->last_connect_params();
-        const QString call = login ? login->call : s.text("call");
-        const QString host = login ? QString::fromStdString(login->host) : s.text("host");
-        const bool dev = s.flag("dev_mode");
+        const QString call = login ? login->call : s.login.call;
+        const QString host = login ? QString::fromStdString(login->host) : s.login.host;
+        const bool dev = s.login.dev_mode;
         ChatMQTT* chat = chat_.get();
         _post([chat, status, call, host, dev] {
             chat->set_chat_status_mode(status);
@@ -278,9 +281,8 @@ void Station::_on_connected(bool up, bool reconnecting) {
             chat->start(call, dev, status != QLatin1String("offline"));
         });
     }
-    if (MIDI_WITH_CONNECTION && s.flag("midi_enabled") && !s.text("midi_device").isEmpty()) {
-        MidiWanted w{s.text("midi_device"), s.integer("midi_channel"), s.optional_integer("midi_note"),
-                     s.text("midi_type")};
+    if (MIDI_WITH_CONNECTION && s.midi.enabled && !s.midi.device.isEmpty()) {
+        const MidiWanted w = _wanted_midi(s.midi);
         midi_wanted_ = w;
         MidiPTT* midi = midi_.get();
         _post([midi, w] { midi->start(w.device, w.channel, w.note, w.type); });
@@ -290,7 +292,7 @@ void Station::_on_connected(bool up, bool reconnecting) {
 }
 
 void Station::start_live() {
-    const QString key = settings_->text("mqtt_live_server");
+    const QString key = settings_->settings().display.live_server.get();
     if (!HAS_MQTT || key.isEmpty()) return;
     live_->set_server(key.toStdString());
     live_->start();
@@ -439,39 +441,40 @@ std::vector<SettingAction> Station::apply(const Json& new_settings) {
                                .arg(QString::fromStdString(it.key()), was, QString::fromStdString(it.value().dump())));
     }
     const std::vector<SettingAction> actions = changes(old, s.record(), before);
+    const Settings was = settings_from_record(old, network());
+    const Settings now = s.settings();
     for (const SettingAction a : actions) {
         switch (a) {
             case SettingAction::Mic:
-                voice_->tx.mic_device = device_setting(s, "mic");
+                voice_->tx.mic_device = device_index(now.audio.mic);
                 break;
             case SettingAction::Speaker: {
                 const int was = voice_->playback.output_device.load();
-                voice_->playback.output_device = device_setting(s, "speaker");
+                voice_->playback.output_device = device_index(now.audio.speaker);
                 console_line(QStringLiteral("🔊 Ausgabegerät geändert: %1 → %2")
                                  .arg(was)
                                  .arg(voice_->playback.output_device.load()));
                 break;
             }
             case SettingAction::AudioDebug:
-                DEBUG_AUDIO = s.flag("audio_debug");
+                DEBUG_AUDIO = now.audio.debug;
                 if (DEBUG_AUDIO) _log(QStringLiteral("Audio Debug Modus AKTIVIERT"), "warn");
                 break;
             case SettingAction::Buddies:
                 s.update_buddy_set();
                 break;
             case SettingAction::StationInfo:
-                client_->set_station(s.text("location"), s.text("locator"), s.text("lat"), s.text("lon"));
+                client_->set_station(now.location.location, now.location.locator, now.location.lat, now.location.lon);
                 break;
             case SettingAction::Gate:
-                voice_->tx.chain.tx_gate.set_enabled(s.flag("tx_gate_enabled"));
-                voice_->tx.chain.tx_gate.set_threshold(s.integer("tx_gate_threshold") / 1000.0);
+                voice_->tx.chain.tx_gate.set_enabled(now.audio.tx_gate_enabled);
+                voice_->tx.chain.tx_gate.set_threshold(now.audio.tx_gate_threshold / 1000.0);
                 break;
             case SettingAction::Bitrate:
-                voice_->set_opus_bitrate(s.integer("opus_bitrate"));
+                voice_->set_opus_bitrate(now.audio.opus_bitrate);
                 break;
             case SettingAction::MidiRestart: {
-                MidiWanted w{s.text("midi_device"), s.integer("midi_channel"), s.optional_integer("midi_note"),
-                             s.text("midi_type")};
+                const MidiWanted w = _wanted_midi(now.midi);
                 midi_wanted_ = w;
                 MidiPTT* midi = midi_.get();
                 _post([midi, w] { midi->start(w.device, w.channel, w.note, w.type); });
@@ -488,29 +491,25 @@ std::vector<SettingAction> Station::apply(const Json& new_settings) {
                 break;
             case SettingAction::Speech:
                 if (tts_) {
-                    tts_->set_enabled(s.flag("tts_enabled"));
-                    tts_->set_volume(s.integer("tts_volume"));
-                    tts_->set_lang(s.text("language"));
+                    tts_->set_enabled(now.display.speech.get());
+                    tts_->set_volume(now.display.speech_volume.get());
+                    tts_->set_lang(now.display.language.get());
                 }
                 break;
             case SettingAction::PttTone:
-                ptt_tone_->enabled = s.flag("ptt_tone_enabled");
+                ptt_tone_->enabled = now.ptt.tones.get();
                 break;
             case SettingAction::LiveServer:
                 if (live_->running() || !before.live_server.isEmpty()) live_->stop();
                 start_live();
                 break;
             case SettingAction::Reconnect: {
-                const auto old_text = [&old](const char* key) {
-                    return old.contains(key)
-                               ? (old[key].is_string() ? QString::fromStdString(old[key].get<std::string>())
-                                                       : QString::fromStdString(old[key].dump()))
-                               : QString();
-                };
                 console_line(QStringLiteral("📋 Profilwechsel: Reconnect (%1:%2/%3 → %4:%5/%6)")
-                                 .arg(old_text("host"), old_text("port"), old_text("call"), s.text("host"))
-                                 .arg(s.integer("port"))
-                                 .arg(s.text("call")));
+                                 .arg(was.login.host)
+                                 .arg(was.login.port)
+                                 .arg(was.login.call, now.login.host)
+                                 .arg(now.login.port)
+                                 .arg(now.login.call));
                 disconnect();
                 QTimer::singleShot(config_.reconnect_pause_ms, this, [this] {
                     // Another disconnect or connect during the pause has the last word.

@@ -29,6 +29,7 @@ class PTTTone;
 class Equalizer;
 struct NodeRecord;
 class DirectoryDownloads;
+struct MidiSettings;
 
 // What differs between the window, the headless client and the tests: which optional workers run, and the
 // timing of the reflector link.
@@ -183,6 +184,7 @@ private:
         std::optional<int> note;
         QString type;
     };
+    static MidiWanted _wanted_midi(const MidiSettings& midi);
     std::optional<MidiWanted> midi_wanted_;  // owner thread: what the listener was last started with
     std::atomic<bool> tx_started_{false};
     std::atomic<unsigned> request_{0};  // connects and disconnects asked (owner thread); a login runs for the last
