@@ -51,11 +51,11 @@ struct TransmitTimeout {
     bool operator!=(const TransmitTimeout& o) const { return !(*this == o); }
 };
 
-struct Equaliser {
+struct EqSettings {
     bool enabled = false;
     std::array<int, 5> gains{};  // dB per band, in the order of the processing chain
-    bool operator==(const Equaliser& o) const { return enabled == o.enabled && gains == o.gains; }
-    bool operator!=(const Equaliser& o) const { return !(*this == o); }
+    bool operator==(const EqSettings& o) const { return enabled == o.enabled && gains == o.gains; }
+    bool operator!=(const EqSettings& o) const { return !(*this == o); }
 };
 
 struct Buddy {
@@ -134,8 +134,8 @@ struct AudioSettings {
     bool tx_gate_enabled = false;
     int tx_gate_threshold = 20;  // thousandths of full scale
     int opus_bitrate = 24000;
-    AbsentUntilSet<Equaliser> tx_eq;
-    AbsentUntilSet<Equaliser> rx_eq;
+    AbsentUntilSet<EqSettings> tx_eq;
+    AbsentUntilSet<EqSettings> rx_eq;
     bool operator==(const AudioSettings& o) const {
         return mic == o.mic && speaker == o.speaker && tx_gain == o.tx_gain && rx_gain == o.rx_gain &&
                tx_agc == o.tx_agc && rx_agc == o.rx_agc && roger_enabled == o.roger_enabled &&
@@ -197,14 +197,14 @@ struct DisplaySettings {
     }
 };
 
-struct WindowLayout {
+struct LayoutSettings {
     AbsentUntilSet<int> x, y;  // absent: placed by the system
     AbsentUntilSet<int> w{1100}, h{680};
     AbsentUntilSet<std::vector<int>> splitter_sizes{{200, 150, 130, 100}};
     AbsentUntilSet<std::vector<int>> h_splitter_sizes{{420, 280}};
     AbsentUntilSet<int> listeners_w{300}, listeners_h{300};
     AbsentUntilSet<int> chat_x, chat_y, chat_w, chat_h;  // the chat window; absent: its own size and place
-    bool operator==(const WindowLayout& o) const {
+    bool operator==(const LayoutSettings& o) const {
         return x == o.x && y == o.y && w == o.w && h == o.h && splitter_sizes == o.splitter_sizes &&
                h_splitter_sizes == o.h_splitter_sizes && listeners_w == o.listeners_w && listeners_h == o.listeners_h &&
                chat_x == o.chat_x && chat_y == o.chat_y && chat_w == o.chat_w && chat_h == o.chat_h;
@@ -239,7 +239,7 @@ struct Settings {
     ChatSettings chat;
     MidiSettings midi;
     DisplaySettings display;
-    WindowLayout layout;
+    LayoutSettings layout;
     ProfileSettings profiles;
     SettingsFileForm file;  // not compared: two values that read the same are equal
 

@@ -115,9 +115,9 @@ bool read_value(TransmitTimeout& out, const Json& v) {
 }
 
 // A missing or short gains list means 0 dB for the bands it leaves out.
-bool read_value(Equaliser& out, const Json& v) {
+bool read_value(EqSettings& out, const Json& v) {
     if (!v.is_object()) return false;
-    Equaliser e;
+    EqSettings e;
     const auto enabled = v.find("enabled");
     e.enabled = enabled != v.end() && enabled->is_boolean() && enabled->get<bool>();
     const auto gains = v.find("gains");
@@ -160,7 +160,7 @@ Json write_value(MidiKind v) {
 Json write_value(const TransmitTimeout& v) {
     return settings_word(v).toStdString();
 }
-Json write_value(const Equaliser& e) {
+Json write_value(const EqSettings& e) {
     Json gains = Json::array();
     for (int g : e.gains) gains.push_back(g);
     return Json{{"enabled", e.enabled}, {"gains", gains}};

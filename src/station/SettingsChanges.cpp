@@ -1,83 +1,48 @@
 #include "station/SettingsChanges.h"
 
-#include <initializer_list>
+#include "settings/SettingsWords.h"
 
 namespace orvenda {
 
-namespace {
-
-Json at(const Json& record, const char* key) {
-    return record.is_object() && record.contains(key) ? record[key] : Json();
-}
-
-bool differs(const Json& a, const Json& b, std::initializer_list<const char*> keys) {
-    for (const char* k : keys)
-        if (at(a, k) != at(b, k)) return true;
-    return false;
-}
-
-int device_of(const Json& record, const char* key) {
-    const Json v = at(record, key);
-    return v.is_number_integer() ? v.get<int>() : -1;
-}
-
-QString text_of(const Json& record, const char* key) {
-    const Json v = at(record, key);
-    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
-}
-
-bool flag_of(const Json& record, const char* key) {
-    const Json v = at(record, key);
-    return v.is_boolean() && v.get<bool>();
-}
-
-int int_of(const Json& record, const char* key) {
-    const Json v = at(record, key);
-    return v.is_number_integer() ? v.get<int>() : 0;
-}
-
-std::optional<int> note_of(const Json& record) {
-    const Json v = at(record, "midi_note");
-    if (v.is_number_integer()) return v.get<int>();
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::vector<SettingAction> changes(const Json& o, const Json& n, const StationView& view) {
+std::vector<SettingAction> changes(const Settings& o, const Settings& n, const StationView& view) {
     using A = SettingAction;
     std::vector<A> out;
-    if (differs(o, n, {"mic"})) out.push_back(A::Mic);
-    if (device_of(n, "speaker") != view.speaker_device) out.push_back(A::Speaker);
+    if (o.audio.mic != n.audio.mic) out.push_back(A::Mic);
+    if (n.audio.speaker.value_or(-1) != view.speaker_device) out.push_back(A::Speaker);
     // The debug line is wanted each time the operator confirms with debugging on.
-    if (differs(o, n, {"audio_debug"}) || flag_of(n, "audio_debug")) out.push_back(A::AudioDebug);
-    if (differs(o, n, {"buddies"})) out.push_back(A::Buddies);
-    if (differs(o, n, {"location", "locator", "lat", "lon"})) out.push_back(A::StationInfo);
-    if (differs(o, n, {"tx_gate_enabled", "tx_gate_threshold"})) out.push_back(A::Gate);
-    if (differs(o, n, {"opus_bitrate"})) out.push_back(A::Bitrate);
+    if (o.audio.debug != n.audio.debug || n.audio.debug) out.push_back(A::AudioDebug);
+    if (o.buddies.list != n.buddies.list) out.push_back(A::Buddies);
+    if (!(o.location == n.location)) out.push_back(A::StationInfo);
+    if (o.audio.tx_gate_enabled != n.audio.tx_gate_enabled || o.audio.tx_gate_threshold != n.audio.tx_gate_threshold)
+        out.push_back(A::Gate);
+    if (o.audio.opus_bitrate != n.audio.opus_bitrate) out.push_back(A::Bitrate);
     if (view.midi_platform) {
-        const bool wanted = flag_of(n, "midi_enabled") && !text_of(n, "midi_device").isEmpty() && view.connected;
-        if (wanted) {
-            const bool same = view.midi_running && view.midi_device == text_of(n, "midi_device") &&
-                              view.midi_channel == int_of(n, "midi_channel") && view.midi_note == note_of(n) &&
-                              view.midi_type == text_of(n, "midi_type");
+        const MidiSettings& m = n.midi;
+        if (m.enabled && !m.device.isEmpty() && view.connected) {
+            const bool same = view.midi_running && view.midi_device == m.device && view.midi_channel == m.channel &&
+                              view.midi_note == m.note && view.midi_type == settings_word(m.kind);
             if (!same) out.push_back(A::MidiRestart);
-        } else if (!flag_of(n, "midi_enabled") && view.midi_running) {
+        } else if (!m.enabled && view.midi_running) {
             out.push_back(A::MidiStop);
         }
     }
     out.push_back(A::Save);
-    if (differs(o, n, {"tts_enabled", "tts_volume", "language"})) out.push_back(A::Speech);
-    if (differs(o, n, {"ptt_tone_enabled"})) out.push_back(A::PttTone);
-    if (differs(o, n, {"font_scale"})) out.push_back(A::FontScale);
-    if (differs(o, n, {"splitter_sizes", "h_splitter_sizes", "window_x", "window_y", "window_w", "window_h"}))
+    if (o.display.speech != n.display.speech || o.display.speech_volume != n.display.speech_volume ||
+        o.display.language != n.display.language)
+        out.push_back(A::Speech);
+    if (o.ptt.tones != n.ptt.tones) out.push_back(A::PttTone);
+    if (o.display.font_scale != n.display.font_scale) out.push_back(A::FontScale);
+    if (o.layout.splitter_sizes != n.layout.splitter_sizes || o.layout.h_splitter_sizes != n.layout.h_splitter_sizes ||
+        o.layout.x != n.layout.x || o.layout.y != n.layout.y || o.layout.w != n.layout.w || o.layout.h != n.layout.h)
         out.push_back(A::Layout);
-    if (text_of(n, "mqtt_live_server") != view.live_server) out.push_back(A::LiveServer);
-    if (differs(o, n, {"call"})) out.push_back(A::CallLabel);
+    if (n.display.live_server.get() != view.live_server) out.push_back(A::LiveServer);
+    if (o.login.call != n.login.call) out.push_back(A::CallLabel);
     if (view.connected) {
-        if (differs(o, n, {"host", "port", "call", "key"}))
+        const LoginSettings& a = o.login;
+        const LoginSettings& b = n.login;
+        if (a.host != b.host || a.port != b.port || a.call != b.call || a.key != b.key)
             out.push_back(A::Reconnect);
-        else if (differs(o, n, {"monitor", "default_tg"}))
+        else if (o.talk_groups.monitor != n.talk_groups.monitor || o.talk_groups.default_tg != n.talk_groups.default_tg)
             out.push_back(A::SetMonitor);
     }
     return out;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "base/Json.h"
+#include "settings/Settings.h"
 
 namespace orvenda {
 
@@ -44,8 +44,7 @@ struct StationView {
 };
 
 // The actions that take `old_settings` to `new_settings` on a station in the state `view`, in order.
-// Keys absent from a record count as their default; the caller passes full records.
-std::vector<SettingAction> changes(const Json& old_settings, const Json& new_settings, const StationView& view);
+std::vector<SettingAction> changes(const Settings& old_settings, const Settings& new_settings, const StationView& view);
 
 const char* setting_action_name(SettingAction action);
 

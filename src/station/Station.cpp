@@ -16,7 +16,6 @@
 #include "live/MQTTHandler.h"
 #include "ptt/MidiPTT.h"
 #include "reflector/Protocol.h"
-#include "settings/SettingsMapping.h"
 #include "settings/SettingsSchema.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsWords.h"
@@ -33,7 +32,7 @@ int device_index(const std::optional<int>& device) {
     return device.value_or(-1);
 }
 
-void apply_eq_setting(Equalizer& eq, const Equaliser& stored) {
+void apply_eq_setting(Equalizer& eq, const EqSettings& stored) {
     eq.set_enabled(stored.enabled);
     std::vector<double> gains(Equalizer::BAND_COUNT, 0.0);
     for (std::size_t i = 0; i < gains.size() && i < stored.gains.size(); ++i) gains[i] = stored.gains[i];
@@ -426,6 +425,7 @@ void Station::speak_call(const QString& call, const QString& suffix, bool interr
 std::vector<SettingAction> Station::apply(const Json& new_settings) {
     SettingsStore& s = *settings_;
     const Json old = s.record();
+    const Settings was = s.settings();
     const StationView before = view();
     for (auto it = new_settings.begin(); it != new_settings.end(); ++it) {
         if (old.contains(it.key()) && old[it.key()] == it.value()) continue;
@@ -434,15 +434,15 @@ std::vector<SettingAction> Station::apply(const Json& new_settings) {
         static const std::set<std::string> MAIN = {"host",       "port", "call",    "key",      "monitor",
                                                    "default_tg", "mic",  "speaker", "language", "mqtt_live_server"};
         if (!MAIN.count(it.key())) continue;
-        const QString was = old.contains(it.key()) ? QString::fromStdString(old[it.key()].dump()) : QString();
-        console_line(is_secret_settings_key(it.key())
-                         ? QStringLiteral("⚙️ %1 geändert").arg(QString::fromStdString(it.key()))
-                         : QStringLiteral("⚙️ %1: %2 → %3")
-                               .arg(QString::fromStdString(it.key()), was, QString::fromStdString(it.value().dump())));
+        const QString before_text = old.contains(it.key()) ? QString::fromStdString(old[it.key()].dump()) : QString();
+        console_line(
+            is_secret_settings_key(it.key())
+                ? QStringLiteral("⚙️ %1 geändert").arg(QString::fromStdString(it.key()))
+                : QStringLiteral("⚙️ %1: %2 → %3")
+                      .arg(QString::fromStdString(it.key()), before_text, QString::fromStdString(it.value().dump())));
     }
-    const std::vector<SettingAction> actions = changes(old, s.record(), before);
-    const Settings was = settings_from_record(old, network());
     const Settings now = s.settings();
+    const std::vector<SettingAction> actions = changes(was, now, before);
     for (const SettingAction a : actions) {
         switch (a) {
             case SettingAction::Mic:

@@ -162,7 +162,7 @@ TEST(SettingsMapping, ChangedEntriesKeepTheFieldsOfOtherVersions) {
     EXPECT_EQ(settings_to_file(s), in);
 
     s.buddies.list[0].enabled = true;
-    Equaliser eq = s.audio.tx_eq.get();
+    EqSettings eq = s.audio.tx_eq.get();
     eq.gains[0] = -3;
     s.audio.tx_eq = eq;
     const Json out = settings_to_file(s);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/NetworkConfig.h"
+#include "settings/SettingsMapping.h"
 #include "settings/SettingsSchema.h"
 #include "station/SettingsChanges.h"
 
@@ -99,7 +100,8 @@ TEST(SettingsChanges, EachKeyGivesItsActionsInTableOrder) {
         Json old = base;
         // MIDI rows start from an enabled listener's record where the view says it runs.
         if (c.view.midi_running) old["midi_enabled"] = true;
-        EXPECT_EQ(names(changes(old, now, c.view)), c.expected) << c.what;
+        EXPECT_EQ(names(changes(settings_from_record(old, net), settings_from_record(now, net), c.view)), c.expected)
+            << c.what;
     }
 }
 
@@ -107,9 +109,11 @@ TEST(SettingsChanges, AudioDebugOnIsReportedOnEveryConfirmAndOffOnlyWhenSwitched
     NetworkConfig net;
     Json off = default_settings_record(net);
     off["mqtt_live_server"] = "home";
-    Json on = off;
-    on["audio_debug"] = true;
+    Json on_record = off;
+    on_record["audio_debug"] = true;
+    const Settings on = settings_from_record(on_record, net);
+    const Settings off_settings = settings_from_record(off, net);
     EXPECT_EQ(names(changes(on, on, offline_view())), "audio_debug save");
-    EXPECT_EQ(names(changes(on, off, offline_view())), "audio_debug save");
-    EXPECT_EQ(names(changes(off, off, offline_view())), "save");
+    EXPECT_EQ(names(changes(on, off_settings, offline_view())), "audio_debug save");
+    EXPECT_EQ(names(changes(off_settings, off_settings, offline_view())), "save");
 }
