@@ -17,6 +17,7 @@
 #include "cli/EventPrinter.h"
 #include "live/Directories.h"
 #include "settings/SettingsStore.h"
+#include "settings/SettingsWords.h"
 
 namespace orvenda {
 
@@ -76,8 +77,9 @@ std::optional<Json> send_one(ChatMQTT& chat, const CliOptions& o) {
 
 CliChat::CliChat(const CliOptions& options, const SettingsStore& store, Signals* hub)
     : options_(options), store_(store), own_(std::make_unique<ChatMQTT>(hub)), chat_(own_.get()) {
-    chat_->set_broker(store.text("chat_broker_host").toStdString(), network().chat_broker_port);
-    chat_->set_network_key(store.text("chat_network_key").toStdString());
+    const ChatSettings c = store.settings().chat;
+    chat_->set_broker(c.broker_host.get().toStdString(), network().chat_broker_port);
+    chat_->set_network_key(c.network_key.get().toStdString());
     chat_->set_tg_name_lookup(chat_tg_name);
 }
 
@@ -98,10 +100,11 @@ bool CliChat::sending() const {
 }
 
 void CliChat::start(const QString& call, const QString& carrier) {
-    const QString status = options_.chat_status.isEmpty() ? store_.text("chat_status") : options_.chat_status;
+    const Settings s = store_.settings();
+    const QString status = options_.chat_status.isEmpty() ? settings_word(s.chat.status) : options_.chat_status;
     chat_->set_carrier(carrier);
     chat_->set_chat_status_mode(status);
-    chat_->start(call, store_.flag("dev_mode"), status != QLatin1String("offline"));
+    chat_->start(call, s.login.dev_mode, status != QLatin1String("offline"));
 }
 
 void CliChat::stop() {
@@ -137,7 +140,8 @@ bool CliChat::print_sent(const std::optional<Json>& sent) {
 }
 
 int run_chat(const CliOptions& o, const SettingsStore& store) {
-    const QString call = o.call.isEmpty() ? store.text("call").trimmed() : o.call;
+    const LoginSettings login = store.settings().login;
+    const QString call = o.call.isEmpty() ? login.call.trimmed() : o.call;
     if (call.isEmpty()) {
         print_error(QStringLiteral("no callsign (--call or call in the settings)"));
         return 1;
@@ -155,7 +159,7 @@ int run_chat(const CliOptions& o, const SettingsStore& store) {
     int rc = 0;
     {
         CliChat chat(o, store, &hub);
-        chat.start(call, store.text("host"));
+        chat.start(call, login.host);
         if (chat.sending()) {
             if (!wait_connected(chat, failed)) {
                 print_error(QStringLiteral("chat not connected, nothing sent"));

@@ -35,7 +35,7 @@ ConnectParams params_from(const CliOptions& o, const SettingsStore& s) {
     if (!o.key.isEmpty()) p.key = o.key;
     if (o.default_tg >= 0) p.default_tg = static_cast<std::uint32_t>(o.default_tg);
     if (o.monitor_given || o.default_tg >= 0)
-        set_monitor(p, o.monitor_given ? o.monitor : s.text("monitor"));
+        set_monitor(p, o.monitor_given ? o.monitor : s.settings().talk_groups.monitor);
     if (o.idle >= 0) p.idle_timeout = o.idle;
     return p;
 }

@@ -1,5 +1,10 @@
 #include "cli/LiveCommand.h"
 
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 #include "app/Probes.h"
 #include "base/Console.h"
 #include "base/QuitOnSignal.h"
@@ -9,12 +14,6 @@
 #include "live/Directories.h"
 #include "live/MQTTHandler.h"
 #include "settings/SettingsStore.h"
-
-#include <QCoreApplication>
-
-#include <chrono>
-#include <cstdio>
-#include <thread>
 
 namespace orvenda {
 
@@ -31,7 +30,8 @@ int run_live_feed(const CliOptions& options, const SettingsStore& store) {
     run_mqtt_probe();
     Signals hub;
     EventPrinter printer(&hub, {"mqtt_status", "mqtt_talker", "mqtt_node", "mqtt_active_tg"}, false);
-    const QString key = options.live_server.isEmpty() ? store.text("mqtt_live_server") : options.live_server;
+    const QString key =
+        options.live_server.isEmpty() ? store.settings().display.live_server.get() : options.live_server;
     {
         MQTTHandler handler(&hub);
         if (key.toStdString() != handler.server_key()) handler.set_server(key.toStdString());

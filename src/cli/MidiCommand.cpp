@@ -1,17 +1,16 @@
 #include "cli/MidiCommand.h"
 
-#include "base/Console.h"
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
 
+#include "base/Console.h"
 #include "base/QuitOnSignal.h"
 #include "base/Signals.h"
 #include "cli/EventPrinter.h"
 #include "ptt/MidiPTT.h"
 #include "settings/SettingsStore.h"
-
-#include <QCoreApplication>
-#include <QTimer>
-
-#include <cstdio>
+#include "settings/SettingsWords.h"
 
 namespace orvenda {
 
@@ -34,8 +33,8 @@ int run_midi_listen(const QString& port, const SettingsStore& settings) {
     Signals hub;
     EventPrinter printer(&hub, {"midi_ptt"}, true);
     MidiPTT midi(&hub);
-    midi.start(port, settings.integer("midi_channel"), settings.optional_integer("midi_note"),
-               settings.text("midi_type"));
+    const MidiSettings m = settings.settings().midi;
+    midi.start(port, m.channel, m.note, settings_word(m.kind));
     if (!midi.enabled()) {
         std::fprintf(stderr, "orvenda-cli: MIDI input is not available\n");
         return 1;

@@ -1,9 +1,9 @@
 #include "cli/SayCommand.h"
 
+#include <cstdio>
+
 #include "settings/SettingsStore.h"
 #include "speech/TTS.h"
-
-#include <cstdio>
 
 namespace orvenda {
 
@@ -15,8 +15,9 @@ int run_say(const QString& text, const SettingsStore& settings) {
     }
     // Asked for explicitly, so spoken even when announcements are switched off (tts_enabled).
     tts.set_enabled(true);
-    tts.set_volume(settings.integer("tts_volume"));
-    tts.set_lang(settings.text("language"));
+    const DisplaySettings d = settings.settings().display;
+    tts.set_volume(d.speech_volume.get());
+    tts.set_lang(d.language.get());
     tts.speak(text);
     // One text: its own time limit plus the start of the program.
     if (!tts.wait_until_idle(TTS::PROCESS_TIMEOUT + std::chrono::seconds(5))) {
