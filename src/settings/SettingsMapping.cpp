@@ -183,8 +183,21 @@ Buddy buddy_from(const Json& entry) {
     return b;
 }
 
-std::string text_of(const Json& v) {
-    return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+// Equal as the file would write them: the same key order, and a fraction never equal to a whole number.
+bool same_in_file(const Json& a, const Json& b) {
+    if (a.is_number() && b.is_number()) return a.is_number_float() == b.is_number_float() && a == b;
+    if (a.type() != b.type() || a.size() != b.size()) return false;
+    if (a.is_array()) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!same_in_file(a[i], b[i])) return false;
+        return true;
+    }
+    if (a.is_object()) {
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+            if (x.key() != y.key() || !same_in_file(x.value(), y.value())) return false;
+        return true;
+    }
+    return a.is_discarded() || a == b;
 }
 
 bool read_value(std::vector<Buddy>& out, const Json& v) {
@@ -192,7 +205,7 @@ bool read_value(std::vector<Buddy>& out, const Json& v) {
     std::vector<Buddy> list;
     for (const Json& entry : v) {
         Buddy b = buddy_from(entry);
-        if (text_of(canonical_buddy(b)) != text_of(entry)) b.as_read = entry;
+        if (!same_in_file(canonical_buddy(b), entry)) b.as_read = entry;
         list.push_back(std::move(b));
     }
     out = std::move(list);
@@ -415,7 +428,7 @@ Settings read_object(const Json& object, const NetworkConfig& net) {
         if (k->place != Place::Default) s.file.places.push_back(it.key());
         k->read(s, *it);
         const Json typed = k->file_value(s);
-        if (typed.is_discarded() || text_of(typed) != text_of(*it)) s.file.kept[it.key()] = {*it, typed};
+        if (typed.is_discarded() || !same_in_file(typed, *it)) s.file.kept[it.key()] = {*it, typed};
     }
     return s;
 }
@@ -455,7 +468,7 @@ Json settings_to_file(const Settings& s) {
         }
         const Json now = k->file_value(s);
         const auto kept = s.file.kept.find(name);
-        if (kept != s.file.kept.end() && text_of(now) == text_of(kept->second.typed_form)) {
+        if (kept != s.file.kept.end() && same_in_file(now, kept->second.typed_form)) {
             out[name] = kept->second.as_read;
         } else if (kept != s.file.kept.end() && k->fields && kept->second.as_read.is_object() && now.is_object()) {
             Json merged = kept->second.as_read;  // fields of other versions stay
