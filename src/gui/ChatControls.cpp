@@ -14,6 +14,7 @@
 #include "gui/chat/ChatWindow.h"
 #include "i18n/Lang.h"
 #include "settings/SettingsStore.h"
+#include "settings/SettingsWords.h"
 #include "station/Station.h"
 
 namespace orvenda {
@@ -37,7 +38,7 @@ ChatControls::ChatControls(Station* station, SettingsStore* settings, ChatFooter
       btn_chat_(btn_chat),
       save_(std::move(save)),
       window_(window) {
-    mode_ = settings_->text("chat_status");
+    mode_ = settings_word(settings_->settings().chat.status);
     _style_status_button();
     connect(btn_chat_, &QPushButton::clicked, this, &ChatControls::_toggle_chat);
     connect(footer_->btn_chat_status, &QPushButton::clicked, this, &ChatControls::_cycle_chat_status);
@@ -93,7 +94,7 @@ void ChatControls::_toggle_chat() {
         return;
     }
     QString title = ::tr("main.title") + QLatin1Char(' ') + ::tr("chat.title");
-    if (settings_->flag("dev_mode")) title += QStringLiteral(" (Stealth)");
+    if (settings_->settings().login.dev_mode) title += QStringLiteral(" (Stealth)");
     w->setWindowTitle(title);
     w->show();
     w->raise();
@@ -176,7 +177,7 @@ void ChatControls::_info(const QString& text, const char* colour, int clear_afte
 void ChatControls::_on_chat_status_footer(const QString& status) {
     QString dot = QStringLiteral("#666");
     if (status == QLatin1String("connected")) {
-        dot = color(settings_->flag("dev_mode") ? "orange" : "green");
+        dot = color(settings_->settings().login.dev_mode ? "orange" : "green");
         _update_footer_counts();
     } else if (status == QLatin1String("disconnected")) {
         footer_->lbl_clients_count->setText(QStringLiteral("Clients: -"));

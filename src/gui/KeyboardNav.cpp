@@ -324,7 +324,7 @@ void KeyboardNav::_update_profile_key(const char* key, const Json& value) {
 
 void KeyboardNav::_toggle_tts() {
     TTS* tts = ctx_.station->tts();
-    const bool on = !(tts ? tts->enabled() : ctx_.settings->flag("tts_enabled"));
+    const bool on = !(tts ? tts->enabled() : ctx_.settings->settings().display.speech.get());
     if (tts) tts->set_enabled(on);
     _update_profile_key("tts_enabled", on);
     const QString text = ::tr(on ? "a11y.tts_on" : "a11y.tts_off");
@@ -346,12 +346,12 @@ void KeyboardNav::_set_volume(int volume) {
 
 void KeyboardNav::_tts_volume_up() {
     TTS* tts = ctx_.station->tts();
-    _set_volume(tts ? tts->volume_up() : std::min(100, ctx_.settings->integer("tts_volume") + 10));
+    _set_volume(tts ? tts->volume_up() : std::min(100, ctx_.settings->settings().display.speech_volume.get() + 10));
 }
 
 void KeyboardNav::_tts_volume_down() {
     TTS* tts = ctx_.station->tts();
-    _set_volume(tts ? tts->volume_down() : std::max(0, ctx_.settings->integer("tts_volume") - 10));
+    _set_volume(tts ? tts->volume_down() : std::max(0, ctx_.settings->settings().display.speech_volume.get() - 10));
 }
 
 }  // namespace orvenda

@@ -81,7 +81,7 @@ MainWindow::MainWindow(const QString& settings_path, QWidget* parent)
 
     _building_ui = true;
     // Read once: a stored scale outside the range is 100 for every size, not only for some.
-    const int scale = effective_font_scale(s.integer("font_scale"));
+    const int scale = effective_font_scale(s.settings().display.font_scale);
     if (scale != 100) {
         QFont f = QApplication::font();
         f.setPointSize(initial_app_font_pt(scale));
@@ -201,7 +201,8 @@ void MainWindow::_build() {
     h_splitter->setStretchFactor(0, 0);
     h_splitter->setStretchFactor(1, 1);
     QList<int> sizes;
-    for (int v : s.integers("h_splitter_sizes")) sizes << v;
+    const LayoutSettings layout = s.settings().layout;
+    for (int v : layout.h_splitter_sizes.get()) sizes << v;
     if (sizes.size() == 2) h_splitter->setSizes(sizes);
 
     chat_footer = new ChatFooter(central);
@@ -471,8 +472,9 @@ void MainWindow::_on_connected(bool up) {
     lbl_conn_dot->setAccessibleDescription(up ? accessible_text("connected") : ::tr("main.offline"));
     if (up) {
         chat->on_link_connected();
-        show_outside(lbl_call, settings_->text("call"), CALL_SHOWN_MAX);
-        station_->speak(::tr("a11y.connected", {{"host", settings_->text("host")}}));
+        const LoginSettings login = settings_->settings().login;
+        show_outside(lbl_call, login.call, CALL_SHOWN_MAX);
+        station_->speak(::tr("a11y.connected", {{"host", login.host}}));
     } else {
         show_outside(lbl_call, QStringLiteral("---"));
         station_->speak(::tr("a11y.disconnected"));
@@ -480,24 +482,22 @@ void MainWindow::_on_connected(bool up) {
 }
 
 void MainWindow::apply_settings(const Json& new_settings) {
-    const Json& r = settings_->record();
     for (const SettingAction a : station_->apply(new_settings)) {
+        const Settings s = settings_->settings();
         if (a == SettingAction::FontScale) _apply_font_scale();
         if (a == SettingAction::CallLabel) {
-            const QString call = settings_->text("call");
+            const QString call = s.login.call;
             show_outside(lbl_call, call.isEmpty() ? QStringLiteral("---") : call, CALL_SHOWN_MAX);
         }
         if (a != SettingAction::Layout) continue;
         QList<int> h, v;
-        for (int x : settings_->integers("h_splitter_sizes")) h << x;
-        for (int x : settings_->integers("splitter_sizes")) v << x;
+        for (int x : s.layout.h_splitter_sizes.get()) h << x;
+        for (int x : s.layout.splitter_sizes.get()) v << x;
         if (h.size() == 2) h_splitter->setSizes(h);
         if (!v.isEmpty()) right->right_splitter->setSizes(v);
-        const bool geometry =
-            r.contains("window_x") && r.contains("window_y") && r.contains("window_w") && r.contains("window_h");
-        if (geometry)
-            setGeometry(settings_->integer("window_x"), settings_->integer("window_y"), settings_->integer("window_w"),
-                        settings_->integer("window_h"));
+        const LayoutSettings& l = s.layout;
+        if (l.x.is_set() && l.y.is_set() && l.w.is_set() && l.h.is_set())
+            setGeometry(l.x.get(), l.y.get(), l.w.get(), l.h.get());
     }
     activateWindow();
     setFocus();
@@ -506,7 +506,8 @@ void MainWindow::apply_settings(const Json& new_settings) {
 // ---------------------------------------------------------------- font scale and saving
 
 void MainWindow::_apply_font_scale() {
-    const FontSizes f = font_sizes(settings_->integer("font_scale"));
+    const Settings s = settings_->settings();
+    const FontSizes f = font_sizes(s.display.font_scale);
     QFont app = QApplication::font();
     app.setPointSize(f.app_pt);
     QApplication::setFont(app);
@@ -520,7 +521,7 @@ void MainWindow::_apply_font_scale() {
     fit_min_size(lbl_rx_db, DB_LABEL_MIN);
     chat_footer->apply_font_scale(f.factor);
     chat->restyle_footer();
-    if (ChatWindow* w = chat->chat_window()) w->apply_font_scale(settings_->integer("chat_font_scale"));
+    if (ChatWindow* w = chat->chat_window()) w->apply_font_scale(s.chat.font_scale);
     lbl_rx_db->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(color("text_dim")).arg(f.db_px));
     ptt_card->apply_font_scale(f.factor);
     right->apply_font_scale(f.factor);

@@ -56,12 +56,10 @@ void MainWindow::_on_audio_devices(bool input, bool output) {
 }
 
 void MainWindow::_fit_first_size() {
-    const Json& r = settings_->record();
-    QSize size(settings_->integer("window_w"), settings_->integer("window_h"));
+    const LayoutSettings l = settings_->settings().layout;
+    QSize size(l.w.get(), l.h.get());
     std::optional<QPoint> pos;
-    if (r.contains("window_x") && r.contains("window_y") && r["window_x"].is_number_integer() &&
-        r["window_y"].is_number_integer())
-        pos = QPoint(r["window_x"].get<int>(), r["window_y"].get<int>());
+    if (l.x.is_set() && l.y.is_set()) pos = QPoint(l.x.get(), l.y.get());
     QScreen* screen = pos ? QGuiApplication::screenAt(*pos + QPoint(size.width() / 2, size.height() / 2)) : nullptr;
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (screen) {

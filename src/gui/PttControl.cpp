@@ -20,6 +20,7 @@
 #include "gui/TalkGroupPanel.h"
 #include "i18n/Lang.h"
 #include "settings/SettingsStore.h"
+#include "settings/SettingsWords.h"
 #include "station/Station.h"
 
 namespace orvenda {
@@ -53,7 +54,7 @@ PttControl::PttControl(const WindowContext& ctx, QPushButton* btn, QLabel* lbl_t
 // ---------------------------------------------------------------- helpers
 
 bool PttControl::_toggle_mode() const {
-    return ctx_.settings && ctx_.settings->flag("ptt_toggle");
+    return ctx_.settings && ctx_.settings->settings().ptt.toggle;
 }
 
 bool PttControl::_authenticated() const {
@@ -143,7 +144,7 @@ void PttControl::_ptt_on() {
     TalkGroupPanel* p = _panel();
     if (p) {
         p->_set_info(QStringLiteral("TX"), color("red"));
-        p->_set_talker(ctx_.settings ? ctx_.settings->text("call") : QString(), color("red"));
+        p->_set_talker(ctx_.settings ? ctx_.settings->settings().login.call : QString(), color("red"));
     } else if (lbl_tg_info_) {
         lbl_tg_info_->setText(QStringLiteral("TX"));
     }
@@ -181,16 +182,15 @@ void PttControl::_update_tx_time() {
     if (!st_->tx_start_time) return;
     const double elapsed = ctx_.mono_now() - *st_->tx_start_time;
     const QString time = tx_time_text(elapsed);
-    const QString tot = ctx_.settings ? ctx_.settings->text("tot") : QString();
-    const std::optional<int> minutes = tot_minutes(tot);
-    if (!minutes) {
+    const TransmitTimeout tot = ctx_.settings ? ctx_.settings->settings().ptt.tot : TransmitTimeout{};
+    if (tot.minutes <= 0) {
         btn_ptt->setText(QStringLiteral("🔴 ") + time);
         return;
     }
-    const double limit = *minutes * 60.0;
+    const double limit = tot.minutes * 60.0;
     if (elapsed >= limit) {
         _ptt_off();
-        _log(::tr("main.tot_expired", {{"tot_setting", tot}}), "err");
+        _log(::tr("main.tot_expired", {{"tot_setting", settings_word(tot)}}), "err");
         return;
     }
     const double remaining = limit - elapsed;
@@ -207,10 +207,11 @@ void PttControl::_update_tx_time() {
 
 bool PttControl::_handle_ptt_key(QKeyEvent* event, bool pressed) {
     if (!_authenticated()) return false;
-    const QString key_name = ctx_.settings ? ctx_.settings->text("ptt_key") : QString();
+    const PttSettings ptt = ctx_.settings ? ctx_.settings->settings().ptt : PttSettings{};
+    const QString key_name = ctx_.settings ? ptt.key : QString();
     if (key_name.isEmpty() || key_name == QLatin1String("Keine")) return false;
     if (_key_excluded()) return false;
-    const std::optional<int> code = ctx_.settings ? ctx_.settings->optional_integer("ptt_key_code") : std::nullopt;
+    const std::optional<int> code = ptt.key_code;
     if (!ptt_key_matches(key_name, code, event->key())) return false;
     if (pressed)
         _toggle_mode() ? _ptt_toggle() : _ptt_on();
@@ -229,9 +230,9 @@ bool PttControl::handle_event(QObject* /*watched*/, QEvent* event) {
     if (key->isAutoRepeat()) {
         // A held PTT key repeats; the repeats neither toggle again nor reach the focused widget.
         if (!_authenticated() || _key_excluded()) return false;
-        const QString key_name = ctx_.settings ? ctx_.settings->text("ptt_key") : QString();
-        const std::optional<int> code = ctx_.settings ? ctx_.settings->optional_integer("ptt_key_code") : std::nullopt;
-        return key_name != QLatin1String("Keine") && ptt_key_matches(key_name, code, key->key());
+        if (!ctx_.settings) return false;
+        const PttSettings ptt = ctx_.settings->settings().ptt;
+        return ptt.key != QLatin1String("Keine") && ptt_key_matches(ptt.key, ptt.key_code, key->key());
     }
     return _handle_ptt_key(key, pressed);
 }

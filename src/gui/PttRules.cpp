@@ -6,14 +6,6 @@
 
 namespace orvenda {
 
-std::optional<int> tot_minutes(const QString& tot) {
-    const QString first = tot.trimmed().section(QLatin1Char(' '), 0, 0);
-    bool ok = false;
-    const int minutes = first.toInt(&ok);
-    if (!ok || minutes <= 0) return std::nullopt;
-    return minutes;
-}
-
 QString tx_time_text(double elapsed_seconds) {
     const long long whole = elapsed_seconds > 0 ? static_cast<long long>(std::floor(elapsed_seconds)) : 0;
     return QStringLiteral("%1:%2").arg(whole / 60, 2, 10, QLatin1Char('0')).arg(whole % 60, 2, 10, QLatin1Char('0'));

@@ -5,10 +5,6 @@
 
 namespace orvenda {
 
-// The minutes of a transmit time-out setting ("3 Min" → 3); nullopt for "AUS" or any text that does not start
-// with a number, which leaves the time-out inactive.
-std::optional<int> tot_minutes(const QString& tot);
-
 // Whole minutes and seconds of an elapsed time, two digits each: "01:05".
 QString tx_time_text(double elapsed_seconds);
 

@@ -54,8 +54,9 @@ TGListenersWindow::TGListenersWindow(std::uint32_t tg, const QString& tg_name, c
     setAttribute(Qt::WA_DeleteOnClose);
     open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     setMinimumSize(280, 200);
-    const int w = ctx_.settings ? ctx_.settings->integer("tg_listeners_w") : 300;
-    const int h = ctx_.settings ? ctx_.settings->integer("tg_listeners_h") : 300;
+    const LayoutSettings l = ctx_.settings ? ctx_.settings->settings().layout : LayoutSettings{};
+    const int w = l.listeners_w.get();
+    const int h = l.listeners_h.get();
     resize(std::max(w, 280), std::max(h, 200));
     setStyleSheet(QStringLiteral("QWidget#tg_listeners_window { background: %1; } QWidget { color: %2; }")
                       .arg(color("bg"), color("text")));
