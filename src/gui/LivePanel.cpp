@@ -46,7 +46,7 @@ LivePanel::LivePanel(const WindowContext& ctx, RightFrame* right, TalkGroupPanel
     live_model = new LiveListModel(this);
     lh_model = new LastHeardModel(this);
     buddy_model = new BuddyModel(QColor(color("accent_cyan")), this);
-    const bool names = ctx_.settings && ctx_.settings->flag("show_tg_names");
+    const bool names = ctx_.settings && ctx_.settings->settings().talk_groups.show_names.get();
     live_model->set_show_names(names);
     lh_model->set_show_names(names);
     feed_timer_ = new QTimer(this);
@@ -193,7 +193,7 @@ void LivePanel::_on_mqtt_status(const QString& status) {
 }
 
 void LivePanel::_update_live_header() {
-    const QString key = ctx_.settings ? ctx_.settings->text("mqtt_live_server") : QString();
+    const QString key = ctx_.settings ? ctx_.settings->settings().display.live_server.get() : QString();
     if (key != header_key_ || header_texts_.isEmpty()) {
         // The server's name comes from the installation file or the settings: cleaned once, then shown plain.
         header_key_ = key;
@@ -301,20 +301,18 @@ bool LivePanel::_is_buddy(const QString& call) const {
     return buddy_bases_.contains(dash < 0 ? upper : QString::fromRawData(upper.constData(), dash));
 }
 
-Json LivePanel::_get_buddy_config(const QString& call) const {
+Buddy LivePanel::_get_buddy_config(const QString& call) const {
     const QString upper = call.toUpper();
     const QString base = base_callsign(upper);
     if (ctx_.settings) {
-        const Json buddies = ctx_.settings->value("buddies");
-        if (buddies.is_array()) {
-            for (const Json& b : buddies) {
-                if (!b.is_object() || !b.contains("call") || !b["call"].is_string()) continue;
-                const QString c = QString::fromStdString(b["call"].get<std::string>()).trimmed().toUpper();
-                if (c == upper || c == base || base_callsign(c) == base) return b;
-            }
+        for (const Buddy& b : ctx_.settings->settings().buddies.list) {
+            if (b.call.isEmpty()) continue;
+            if (b.call == upper || b.call == base || base_callsign(b.call) == base) return b;
         }
     }
-    return Json{{"call", upper.toStdString()}, {"sound", "bling"}, {"enabled", true}};
+    Buddy unknown;
+    unknown.call = upper;
+    return unknown;
 }
 
 void LivePanel::_on_buddy_heard(const QString& call_in, std::uint32_t tg, const QString& tg_name_in,
@@ -331,14 +329,12 @@ void LivePanel::_on_buddy_heard(const QString& call_in, std::uint32_t tg, const 
     BuddyRow row{call, tg, outside_text(tg_name_in, OUTSIDE_TEXT_MAX), outside_text(time_str, FEED_TIME_MAX), 1};
     if (buddy_model->add(row)) return;  // seen on this talk group before: counted, no sound, no log line
 
-    const Json config = _get_buddy_config(call);
-    const bool enabled =
-        !config.contains("enabled") || !config["enabled"].is_boolean() || config["enabled"].get<bool>();
-    const QString sound = config.contains("sound") && config["sound"].is_string()
-                              ? QString::fromStdString(config["sound"].get<std::string>())
-                              : QStringLiteral("bling");
+    const Buddy config = _get_buddy_config(call);
+    const bool enabled = config.enabled;
+    const QString sound = config.sound;
+    const Settings settings = ctx_.settings ? ctx_.settings->settings() : Settings{};
     // The bell switch silences every buddy alert; each buddy's own switch and sound choose within it.
-    const bool bell = !ctx_.settings || ctx_.settings->flag("buddy_beep");
+    const bool bell = settings.buddies.beep;
     // One alert a minute per station, whatever suffix it uses: a buddy on three nodes (or a feed inventing
     // suffixes) must not start a sound per callsign.
     const QString beep_key = base_callsign(upper);
@@ -347,7 +343,7 @@ void LivePanel::_on_buddy_heard(const QString& call_in, std::uint32_t tg, const 
     const bool recent = beeped != _buddy_last_beep.cend() && now - beeped.value() < BUDDY_BEEP_SECONDS;
     if (enabled && bell && !recent) {
         if (sound != QLatin1String("off") && play_sound) {
-            const int volume = ctx_.settings ? ctx_.settings->integer("chat_sound_volume") : 100;
+            const int volume = ctx_.settings ? settings.chat.sound_volume : 100;
             play_sound(sound, std::clamp(volume, 0, 100) / 100.0);
         }
         _buddy_last_beep.insert(beep_key, now);

@@ -13,6 +13,7 @@
 #include "base/Json.h"
 #include "gui/LiveModels.h"
 #include "gui/WindowContext.h"
+#include "settings/Settings.h"
 
 class QModelIndex;
 class QTimer;
@@ -70,7 +71,7 @@ public:
     // ---- operations other parts use
     void _on_buddy_heard(const QString& call, std::uint32_t tg, const QString& tg_name, const QString& time_str);
     bool _is_buddy(const QString& call) const;
-    Json _get_buddy_config(const QString& call) const;
+    Buddy _get_buddy_config(const QString& call) const;
     void _update_buddy_set();
     void _update_live_header();
     QString newest_last_heard() const;

@@ -36,9 +36,9 @@ void raise_dialog(QWidget* d) {
 }  // namespace
 
 void MainWindow::_connect_checked(bool may_open_setup) {
-    SettingsStore& s = *settings_;
-    const QString call = s.text("call").trimmed();
-    const QString key = s.text("key");
+    const LoginSettings login = settings_->settings().login;
+    const QString call = login.call.trimmed();
+    const QString key = login.key;
     if (call.isEmpty() || key.isEmpty()) {
         if (may_open_setup) {
             _open_settings([this] { _connect_checked(false); });
@@ -50,7 +50,7 @@ void MainWindow::_connect_checked(bool may_open_setup) {
         _warn(QStringLiteral("⚠️ ") + ::tr("main.connect_impossible", {{"missing", missing}}));
         return;
     }
-    const CallCheck check = validate_call_suffix(call, s.text("host").trimmed());
+    const CallCheck check = validate_call_suffix(call, login.host.trimmed());
     if (!check.ok) {
         auto* box = new QMessageBox(QMessageBox::Warning, ::tr("main.call_invalid_title"), check.message,
                                     QMessageBox::Ok, this);
@@ -108,8 +108,9 @@ void MainWindow::_open_settings(std::function<void()> after) {
     });
     dialog->open();
     // A connect without callsign or key starts where the login is typed.
-    if (settings_->text("call").trimmed().isEmpty() || settings_->text("key").isEmpty()) {
-        if (settings_->text("host").trimmed().isEmpty())
+    const LoginSettings login = settings_->settings().login;
+    if (login.call.trimmed().isEmpty() || login.key.isEmpty()) {
+        if (login.host.trimmed().isEmpty())
             dialog->e_host->setFocus();
         else
             dialog->e_call->setFocus();
@@ -121,7 +122,7 @@ void MainWindow::_open_audio_dialog() {
         raise_dialog(audio_dialog);
         return;
     }
-    auto* dialog = new AudioSettingsDialog(this, ptt_card, settings_->flag("ptt_tone_enabled"));
+    auto* dialog = new AudioSettingsDialog(this, ptt_card, settings_->settings().ptt.tones.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     plain_labels(dialog);
     announce_fields(dialog, FieldSpeech::CheckWords::Interface, station_.get());
@@ -138,7 +139,7 @@ void MainWindow::_open_buddy_dialog() {
         return;
     }
     auto* dialog =
-        new BuddySetupDialog(this, settings_->value("buddies"), settings_->integer("chat_sound_volume") / 100.0);
+        new BuddySetupDialog(this, settings_->value("buddies"), settings_->settings().chat.sound_volume / 100.0);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     plain_labels(dialog);
     announce_fields(dialog, FieldSpeech::CheckWords::German, station_.get());

@@ -60,7 +60,7 @@ QString PttCard::roger_char_of(const QString& text) {
 }
 
 PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ctx_(ctx) {
-    SettingsStore& s = *ctx.settings;
+    const AudioSettings a = ctx.settings->settings().audio;
     setObjectName(QStringLiteral("ptt_card"));
     setStyleSheet(QStringLiteral("QFrame#ptt_card { background: %1; border: 1px solid %2; border-radius: 14px; }")
                       .arg(color("bg_card"), color("border")));
@@ -110,9 +110,9 @@ PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ct
     auto* audio = new QHBoxLayout;
     audio->setSpacing(4);
     audio->addWidget(small_label(QStringLiteral("TX"), this));
-    sl_tx = gain_slider(s.integer("tx_gain"), ::tr("a11y.audio_tx_gain"), this);
+    sl_tx = gain_slider(a.tx_gain, ::tr("a11y.audio_tx_gain"), this);
     audio->addWidget(sl_tx, 1);
-    chk_tx_agc = check(QStringLiteral("AGC"), s.flag("tx_agc"), ::tr("a11y.audio_tx_agc"), this);
+    chk_tx_agc = check(QStringLiteral("AGC"), a.tx_agc, ::tr("a11y.audio_tx_agc"), this);
     audio->addWidget(chk_tx_agc);
     btn_tx_eq = new QPushButton(QStringLiteral("🎚"), this);
     btn_tx_eq->setToolTip(::tr("main.tx_eq"));
@@ -121,9 +121,9 @@ PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ct
     audio->addWidget(btn_tx_eq);
     audio->addSpacing(15);
     audio->addWidget(small_label(QStringLiteral("RX"), this));
-    sl_rx = gain_slider(s.integer("rx_gain"), ::tr("a11y.audio_rx_gain"), this);
+    sl_rx = gain_slider(a.rx_gain, ::tr("a11y.audio_rx_gain"), this);
     audio->addWidget(sl_rx, 1);
-    chk_rx_agc = check(QStringLiteral("AGC"), s.flag("rx_agc"), ::tr("a11y.audio_rx_agc"), this);
+    chk_rx_agc = check(QStringLiteral("AGC"), a.rx_agc, ::tr("a11y.audio_rx_agc"), this);
     audio->addWidget(chk_rx_agc);
     btn_rx_eq = new QPushButton(QStringLiteral("🎚"), this);
     btn_rx_eq->setToolTip(::tr("main.rx_eq"));
@@ -131,10 +131,10 @@ PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ct
     btn_rx_eq->setFocusPolicy(Qt::NoFocus);
     audio->addWidget(btn_rx_eq);
     audio->addSpacing(15);
-    chk_roger = check(QStringLiteral("🔔"), s.flag("roger_enabled"), ::tr("a11y.audio_roger"), this);
+    chk_roger = check(QStringLiteral("🔔"), a.roger_enabled, ::tr("a11y.audio_roger"), this);
     chk_roger->setToolTip(::tr("a11y.audio_roger"));
     audio->addWidget(chk_roger);
-    e_roger = new QLineEdit(s.text("roger_char"), this);
+    e_roger = new QLineEdit(a.roger_char, this);
     e_roger->setMaxLength(2);
     e_roger->setAlignment(Qt::AlignCenter);
     set_accessible(e_roger, "roger_char");

@@ -79,7 +79,8 @@ RightFrame::RightFrame(SettingsStore* settings, QWidget* parent) : QFrame(parent
     chk_tg_names = new QCheckBox(QStringLiteral("TG"), live_panel);
     chk_tg_names->setToolTip(::tr("main.show_tg_names"));
     chk_tg_names->setAccessibleName(::tr("main.show_tg_names"));
-    chk_tg_names->setChecked(settings->flag("show_tg_names"));
+    const Settings s = settings->settings();
+    chk_tg_names->setChecked(s.talk_groups.show_names.get());
     chk_tg_names->setFocusPolicy(Qt::NoFocus);
     auto* separator = new QLabel(QStringLiteral("│"), live_panel);
     separator->setStyleSheet(QStringLiteral("color: %1;").arg(color("border")));
@@ -113,7 +114,7 @@ RightFrame::RightFrame(SettingsStore* settings, QWidget* parent) : QFrame(parent
     chk_buddy_beep = new QCheckBox(QStringLiteral("🔔"), buddy_panel);
     chk_buddy_beep->setToolTip(::tr("buddy.beep_tooltip"));
     chk_buddy_beep->setAccessibleName(::tr("buddy.beep_tooltip"));
-    chk_buddy_beep->setChecked(settings->flag("buddy_beep"));
+    chk_buddy_beep->setChecked(s.buddies.beep);
     chk_buddy_beep->setFocusPolicy(Qt::NoFocus);
     btn_buddy_setup = small_button(QStringLiteral("⚙"), ::tr("buddy.setup_tooltip"), buddy_panel);
     btn_buddy_clear = small_button(QStringLiteral("🗑"), ::tr("buddy.clear_activity"), buddy_panel);
@@ -138,9 +139,9 @@ RightFrame::RightFrame(SettingsStore* settings, QWidget* parent) : QFrame(parent
     right_splitter->addWidget(log->panel);
 
     QList<int> sizes;
-    for (int v : settings->integers("splitter_sizes")) sizes << v;
+    for (int v : s.layout.splitter_sizes.get()) sizes << v;
     if (sizes.size() == right_splitter->count()) right_splitter->setSizes(sizes);
-    set_live_server(settings->text("mqtt_live_server"));
+    set_live_server(s.display.live_server.get());
     apply_font_scale(1.0);
 }
 

@@ -103,7 +103,7 @@ void TalkGroupPanel::_log(const QString& text, const char* level) {
 }
 
 QString TalkGroupPanel::_own_call() const {
-    return ctx_.settings ? ctx_.settings->text("call") : QString();
+    return ctx_.settings ? ctx_.settings->settings().login.call : QString();
 }
 
 bool TalkGroupPanel::_authenticated() const {
@@ -343,8 +343,7 @@ void TalkGroupPanel::_update_tg_buttons() {
     }
     tg_buttons.clear();
 
-    MonitorList list =
-        parse_monitor_tgs(ctx_.settings ? ctx_.settings->text("monitor") : QString());
+    MonitorList list = parse_monitor_tgs(ctx_.settings ? ctx_.settings->settings().talk_groups.monitor : QString());
     if (list.tgs.empty()) list = MonitorList{{9}, {}};
 
     int index = 0;

@@ -93,9 +93,12 @@ TEST_F(LiveLogic, BuddyTestMatchesSuffixesBothWays) {
                                                                            {"XN0CALL", false},
                                                                            {"", false}})
         EXPECT_EQ(live->_is_buddy(call), buddy) << call.toStdString();
-    EXPECT_EQ(live->_get_buddy_config("n0call-2")["sound"], "cw_K");
-    EXPECT_EQ(live->_get_buddy_config("N1ABC-X")["call"], "N1ABC-L");
-    EXPECT_EQ(live->_get_buddy_config("N7NONE"), (Json{{"call", "N7NONE"}, {"sound", "bling"}, {"enabled", true}}));
+    EXPECT_EQ(live->_get_buddy_config("n0call-2").sound, "cw_K");
+    EXPECT_EQ(live->_get_buddy_config("N1ABC-X").call, "N1ABC-L");
+    const Buddy unknown = live->_get_buddy_config("N7NONE");
+    EXPECT_EQ(unknown.call, "N7NONE");
+    EXPECT_EQ(unknown.sound, "bling");
+    EXPECT_TRUE(unknown.enabled);
 
     settings->record()["buddies"] = Json::array();
     live->_update_buddy_set();

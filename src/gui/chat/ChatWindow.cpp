@@ -83,15 +83,15 @@ ChatWindow::ChatWindow(Station* station, SettingsStore* settings, std::function<
     play_sound = [](const QString& sound, double volume) { _play_chat_sound(sound, volume); };
     time_text = [] { return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")); };
     open_url = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
-    SettingsStore& s = *settings_;
-    volume_ = std::clamp(s.integer("chat_sound_volume"), 0, 100) / 100.0;
-    dev_mode = s.flag("dev_mode");
+    const Settings s = settings_->settings();
+    volume_ = std::clamp(s.chat.sound_volume, 0, 100) / 100.0;
+    dev_mode = s.login.dev_mode;
     inbox_timer_ = new QTimer(this);
     inbox_timer_->setInterval(0);
     connect(inbox_timer_, &QTimer::timeout, this, &ChatWindow::_drain_inbox);
     _build();
-    apply_font_scale(s.integer("chat_font_scale"));
-    if (s.flag("chat_on_top")) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    apply_font_scale(s.chat.font_scale);
+    if (s.chat.on_top) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     _style_pin_button();
 
     Signals* hub = station_->hub();
@@ -144,7 +144,7 @@ void ChatWindow::_build() {
     splitter->addWidget(_build_left());
     splitter->addWidget(_build_right());
     splitter->setStretchFactor(1, 1);
-    const int w = std::clamp(settings_->integer("chat_user_panel_width"), 130, 400);
+    const int w = std::clamp(settings_->settings().chat.user_panel_width, 130, 400);
     splitter->setSizes({w, 700 - w});
     connect(splitter, &QSplitter::splitterMoved, this, [this] {
         settings_->record()["chat_user_panel_width"] = splitter->sizes().value(0);

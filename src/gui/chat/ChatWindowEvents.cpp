@@ -73,9 +73,9 @@ void ChatWindow::_on_chat_presence(const QString& call, bool visible) {
     seen_presence.put(key, Json(), visible, visible, own_call().toStdString());
     if (call == own_call()) return;
     if (before == visible) return;
-    if (visible && before && sound_ready && settings_->flag("chat_sound_online"))
-        play_sound(QStringLiteral("user_online"), volume_);
-    if (!settings_->flag("chat_show_presence")) return;
+    const ChatSettings chat = settings_->settings().chat;
+    if (visible && before && sound_ready && chat.sound_online) play_sound(QStringLiteral("user_online"), volume_);
+    if (!chat.show_presence.get()) return;
     const TrArgs args{{"call", outside_text(call, CHAT_NAME_MAX_CHARS)}, {"time", _now()}};
     const QString line = visible ? QStringLiteral("🟢 ") + ::tr("chat.presence_online", args)
                                  : QStringLiteral("🔴 ") + ::tr("chat.presence_offline", args);
@@ -474,14 +474,15 @@ void ChatWindow::_open_sound_popup() {
         v->addLayout(row);
         return s;
     };
-    auto* vol = slider_row(QStringLiteral("🔈"), 0, 100, settings_->integer("chat_sound_volume"), QString());
+    const ChatSettings chat = settings_->settings().chat;
+    auto* vol = slider_row(QStringLiteral("🔈"), 0, 100, chat.sound_volume, QString());
     connect(vol, &QSlider::valueChanged, this, [this](int x) {
         volume_ = x / 100.0;
         settings_->record()["chat_sound_volume"] = x;
         save_();
     });
     v->addWidget(new QLabel(QStringLiteral("<hr><b>🔍 %1</b>").arg(::tr("chat.zoom_header").toHtmlEscaped()), pop));
-    auto* zoom = slider_row(QStringLiteral("A"), 50, 200, settings_->integer("chat_font_scale"),
+    auto* zoom = slider_row(QStringLiteral("A"), 50, 200, chat.font_scale,
                             QStringLiteral("<span style='font-size:18px'>A</span>"));
     zoom->setObjectName(QStringLiteral("zoom"));
     zoom->setTickInterval(25);
