@@ -145,7 +145,8 @@ void ChatControls::_cycle_chat_status() {
             : mode_ == QLatin1String("busy") ? QStringLiteral("offline")
                                              : QStringLiteral("online");
     _style_status_button();
-    settings_->record()["chat_status"] = mode_.toStdString();
+    if (const auto status = chat_status_from_word(mode_))
+        settings_->update([&](Settings& s) { s.chat.status = *status; });
     save_();
     station_->chat_set_status(mode_);
     const bool connected = station_->chat_tables().connected();

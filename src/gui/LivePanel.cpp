@@ -231,7 +231,7 @@ void LivePanel::_reload_live_list() {
 
 void LivePanel::_on_tg_names_toggled(bool on) {
     if (ctx_.settings) {
-        ctx_.settings->record()["show_tg_names"] = on;
+        ctx_.settings->update([on](Settings& s) { s.talk_groups.show_names = on; });
         ctx_.settings->request_save();
     }
     live_model->set_show_names(on);

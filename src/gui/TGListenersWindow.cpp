@@ -173,10 +173,13 @@ void TGListenersWindow::_on_double_click(QListWidgetItem* item) {
 
 void TGListenersWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // Kept in the record; written with the next save of the settings.
+    // Kept in the settings; written with their next save.
     if (ctx_.settings && isVisible()) {
-        ctx_.settings->record()["tg_listeners_w"] = event->size().width();
-        ctx_.settings->record()["tg_listeners_h"] = event->size().height();
+        const QSize size = event->size();
+        ctx_.settings->update([size](Settings& s) {
+            s.layout.listeners_w = size.width();
+            s.layout.listeners_h = size.height();
+        });
     }
 }
 

@@ -323,6 +323,12 @@ Settings SettingsStore::settings() const {
     return settings_from_record(record_, net_);
 }
 
+void SettingsStore::update(const std::function<void(Settings&)>& change) {
+    Settings value = settings();
+    change(value);
+    record_ = settings_to_file(value);
+}
+
 Json SettingsStore::default_of(const std::string& key) const {
     return settings_key_default(key, net_);
 }

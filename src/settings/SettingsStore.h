@@ -61,6 +61,9 @@ public:
     const Json& record() const { return record_; }
     // The record as the typed value; what a save writes is this value's file form.
     Settings settings() const;
+    // Changes typed fields in place of keys of the record; what the change leaves alone stays as the file had it.
+    // Saving is the caller's: a debounced request for a toggle or a moved window.
+    void update(const std::function<void(Settings&)>& change);
 
     void load();
     // Writes the record now through a temporary file and an atomic rename; false when it failed. Refused when

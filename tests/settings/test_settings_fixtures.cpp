@@ -115,3 +115,21 @@ TEST_F(SettingsFixtures, WrongTypedValuesAreKeptAndReadAsTheDefault) {
     ASSERT_TRUE(store->write());
     EXPECT_EQ(Json::parse(test::read_file(path()).toStdString()).at("port"), 5400);
 }
+
+// A toggle or a moved window changes its field; the rest of a hand-edited file stays as it was.
+TEST_F(SettingsFixtures, AnUpdateChangesOnlyItsFields) {
+    test::write_file(path(), test::read_file(fixture("foreign_input.json")));
+    std::unique_ptr<SettingsStore> store;
+    load_and_save(&store);
+    store->update([](Settings& s) {
+        s.layout.listeners_w = 500;
+        s.chat.on_top = true;
+        s.login.port = 5400;  // was a text the program could not read
+    });
+    ASSERT_TRUE(store->write());
+    Json expected = Json::parse(test::read_file(fixture("foreign.json")).toStdString());
+    expected["chat_on_top"] = true;
+    expected["port"] = 5400;
+    expected["tg_listeners_w"] = 500;
+    EXPECT_EQ(test::read_file(path()).toStdString(), settings_file_text(expected));
+}

@@ -31,6 +31,7 @@
 #include "live/Directories.h"
 #include "live/LiveNetwork.h"
 #include "settings/SettingsStore.h"
+#include "settings/SettingsWords.h"
 #include "station/Station.h"
 
 namespace orvenda {
@@ -147,7 +148,8 @@ void ChatWindow::_build() {
     const int w = std::clamp(settings_->settings().chat.user_panel_width, 130, 400);
     splitter->setSizes({w, 700 - w});
     connect(splitter, &QSplitter::splitterMoved, this, [this] {
-        settings_->record()["chat_user_panel_width"] = splitter->sizes().value(0);
+        const int width = splitter->sizes().value(0);
+        settings_->update([width](Settings& s) { s.chat.user_panel_width = width; });
         save_();
     });
     root->addWidget(splitter);
@@ -450,7 +452,8 @@ bool ChatWindow::active_and_visible() const {
 
 void ChatWindow::_play_message_sound(bool dm) {
     if (!sound_ready) return;
-    const QString sound = settings_->text(dm ? "chat_sound_dm" : "chat_sound_group");
+    const ChatSettings chat = settings_->settings().chat;
+    const QString sound = settings_word(dm ? chat.sound_dm : chat.sound_group);
     if (sound.isEmpty() || sound == QLatin1String("off")) return;
     // Monotonic: a clock set back must not mute the sounds for as long.
     const qint64 now =
@@ -488,11 +491,13 @@ void ChatWindow::closeEvent(QCloseEvent* event) {
 
 void ChatWindow::_store_geometry() {
     if (!isVisible()) return;
-    Json& r = settings_->record();
-    r["chat_window_x"] = x();
-    r["chat_window_y"] = y();
-    r["chat_window_w"] = width();
-    r["chat_window_h"] = height();
+    const QRect g(x(), y(), width(), height());
+    settings_->update([g](Settings& s) {
+        s.layout.chat_x = g.x();
+        s.layout.chat_y = g.y();
+        s.layout.chat_w = g.width();
+        s.layout.chat_h = g.height();
+    });
     save_();
 }
 
@@ -500,12 +505,10 @@ void ChatWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_once_) {
         shown_once_ = true;
-        const Json& r = settings_->record();
-        const auto num = [&r](const char* k) { return r.contains(k) && r[k].is_number_integer(); };
-        if (num("chat_window_w") && num("chat_window_h"))
-            resize(std::max(520, r["chat_window_w"].get<int>()), std::max(380, r["chat_window_h"].get<int>()));
-        if (num("chat_window_x") && num("chat_window_y"))
-            move(r["chat_window_x"].get<int>(), r["chat_window_y"].get<int>());
+        const LayoutSettings l = settings_->settings().layout;
+        if (l.chat_w.is_set() && l.chat_h.is_set())
+            resize(std::max(520, l.chat_w.get()), std::max(380, l.chat_h.get()));
+        if (l.chat_x.is_set() && l.chat_y.is_set()) move(l.chat_x.get(), l.chat_y.get());
         QTimer::singleShot(SOUND_READY_MS, this, [this] { sound_ready = true; });
     }
     unread_count = 0;

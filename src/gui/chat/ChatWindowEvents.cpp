@@ -25,6 +25,7 @@
 #include "live/Directories.h"
 #include "live/LiveNetwork.h"
 #include "settings/SettingsStore.h"
+#include "settings/SettingsWords.h"
 #include "station/Station.h"
 
 namespace orvenda {
@@ -411,7 +412,7 @@ void ChatWindow::_toggle_pin() {
         raise();
         activateWindow();
     }
-    settings_->record()["chat_on_top"] = on;
+    settings_->update([on](Settings& s) { s.chat.on_top = on; });
     save_();
     _style_pin_button();
 }
@@ -431,32 +432,36 @@ void ChatWindow::_open_sound_popup() {
     sound_popup = pop;
     auto* v = new QVBoxLayout(pop);
     v->addWidget(new QLabel(QStringLiteral("<b>🔊 %1</b>").arg(::tr("chat.sound_header").toHtmlEscaped()), pop));
-    const auto sound_choice = [this, pop, v](const QString& label, const char* key) {
+    const auto sound_choice = [this, pop, v](const QString& label, ChatSound ChatSettings::*field) {
         v->addWidget(new QLabel(label, pop));
         auto* box = new QComboBox(pop);
         for (const auto& [text, sound] : sound_options()) box->addItem(text, sound);
-        box->setCurrentIndex(std::max(0, box->findData(settings_->text(key))));
-        connect(box, qOverload<int>(&QComboBox::activated), this, [this, box, key] {
+        box->setCurrentIndex(std::max(0, box->findData(settings_word(settings_->settings().chat.*field))));
+        connect(box, qOverload<int>(&QComboBox::activated), this, [this, box, field] {
             const QString sound = box->currentData().toString();
-            settings_->record()[key] = sound.toStdString();
+            if (const auto chosen = chat_sound_from_word(sound))
+                settings_->update([&](Settings& s) { s.chat.*field = *chosen; });
             save_();
             if (sound != QLatin1String("off")) play_sound(sound, volume_);
         });
         v->addWidget(box);
     };
-    sound_choice(QStringLiteral("💬 ") + ::tr("chat.group_sound") + QLatin1Char(':'), "chat_sound_group");
-    sound_choice(QStringLiteral("✉ ") + ::tr("chat.dm_sound") + QLatin1Char(':'), "chat_sound_dm");
-    const auto flag = [this, pop, v](const QString& label, const char* key) {
+    sound_choice(QStringLiteral("💬 ") + ::tr("chat.group_sound") + QLatin1Char(':'), &ChatSettings::sound_group);
+    sound_choice(QStringLiteral("✉ ") + ::tr("chat.dm_sound") + QLatin1Char(':'), &ChatSettings::sound_dm);
+    const auto flag = [this, pop, v](const QString& label, bool checked, std::function<void(Settings&, bool)> set) {
         auto* box = new QCheckBox(label, pop);
-        box->setChecked(settings_->flag(key));
-        connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
-            settings_->record()[key] = on;
+        box->setChecked(checked);
+        connect(box, &QCheckBox::toggled, this, [this, set](bool on) {
+            settings_->update([&](Settings& s) { set(s, on); });
             save_();
         });
         v->addWidget(box);
     };
-    flag(QStringLiteral("🟢 ") + ::tr("chat.online_notification"), "chat_sound_online");
-    flag(QStringLiteral("📋 ") + ::tr("chat.presence_in_group"), "chat_show_presence");
+    const ChatSettings now = settings_->settings().chat;
+    flag(QStringLiteral("🟢 ") + ::tr("chat.online_notification"), now.sound_online,
+         [](Settings& s, bool on) { s.chat.sound_online = on; });
+    flag(QStringLiteral("📋 ") + ::tr("chat.presence_in_group"), now.show_presence.get(),
+         [](Settings& s, bool on) { s.chat.show_presence = on; });
     auto* clear = new QPushButton(QStringLiteral("🗑 ") + ::tr("chat.clear_group"), pop);
     connect(clear, &QPushButton::clicked, this, [this] { group_view()->clear_entries(); });
     v->addWidget(clear);
@@ -478,7 +483,7 @@ void ChatWindow::_open_sound_popup() {
     auto* vol = slider_row(QStringLiteral("🔈"), 0, 100, chat.sound_volume, QString());
     connect(vol, &QSlider::valueChanged, this, [this](int x) {
         volume_ = x / 100.0;
-        settings_->record()["chat_sound_volume"] = x;
+        settings_->update([x](Settings& s) { s.chat.sound_volume = x; });
         save_();
     });
     v->addWidget(new QLabel(QStringLiteral("<hr><b>🔍 %1</b>").arg(::tr("chat.zoom_header").toHtmlEscaped()), pop));
@@ -488,7 +493,7 @@ void ChatWindow::_open_sound_popup() {
     zoom->setTickInterval(25);
     zoom->setTickPosition(QSlider::TicksBelow);
     connect(zoom, &QSlider::valueChanged, this, [this](int x) {
-        settings_->record()["chat_font_scale"] = x;
+        settings_->update([x](Settings& s) { s.chat.font_scale = x; });
         apply_font_scale(x);
         save_();
     });
