@@ -95,7 +95,7 @@ MainWindow::MainWindow(const QString& settings_path, QWidget* parent)
     s.report_to(sig_);  // a settings file that must not be saved over is named in the log
     _create_shortcuts();
     _building_ui = false;
-    s.set_gather([this](Json& record) { _gather(record); });
+    s.set_gather([this](Settings& settings) { _gather(settings); });
     s.set_suspended(false);
 
     font_scale_timer_->setSingleShot(true);
@@ -222,19 +222,19 @@ void MainWindow::_build() {
     plain_labels(this);  // labels carry callsigns, names and places from the network
 
     connect(h_splitter, &QSplitter::splitterMoved, this, [this] {
-        Json sizes = Json::array();
-        for (int v : h_splitter->sizes()) sizes.push_back(v);
-        settings_->record()["h_splitter_sizes"] = sizes;
+        const QList<int> sizes = h_splitter->sizes();
+        settings_->update(
+            [&sizes](Settings& s) { s.layout.h_splitter_sizes = std::vector<int>(sizes.begin(), sizes.end()); });
         _save_settings();
     });
     connect(right->right_splitter, &QSplitter::splitterMoved, this, [this] {
-        Json sizes = Json::array();
-        for (int v : right->right_splitter->sizes()) sizes.push_back(v);
-        settings_->record()["splitter_sizes"] = sizes;
+        const QList<int> sizes = right->right_splitter->sizes();
+        settings_->update(
+            [&sizes](Settings& s) { s.layout.splitter_sizes = std::vector<int>(sizes.begin(), sizes.end()); });
         _save_settings();
     });
     connect(right->chk_buddy_beep, &QAbstractButton::toggled, this, [this](bool on) {
-        settings_->record()["buddy_beep"] = on;
+        settings_->update([on](Settings& s) { s.buddies.beep = on; });
         _save_settings();
     });
     connect(right->btn_buddy_setup, &QPushButton::clicked, this, [this] { _open_buddy_dialog(); });
@@ -543,20 +543,19 @@ void MainWindow::_save_settings_immediate() {
     settings_->save_immediate();
 }
 
-void MainWindow::_gather(Json& record) const {
-    ptt_card->gather(record);
-    record["buddy_beep"] = right->chk_buddy_beep->isChecked();
-    Json h = Json::array(), r = Json::array();
-    for (int v : h_splitter->sizes()) h.push_back(v);
-    for (int v : right->right_splitter->sizes()) r.push_back(v);
+void MainWindow::_gather(Settings& s) const {
+    ptt_card->gather(s);
+    s.buddies.beep = right->chk_buddy_beep->isChecked();
     // A hidden window reports zero sizes; those would collapse the panels at the next start.
     if (isVisible()) {
-        record["h_splitter_sizes"] = h;
-        record["splitter_sizes"] = r;
-        record["window_x"] = x();
-        record["window_y"] = y();
-        record["window_w"] = width();
-        record["window_h"] = height();
+        const QList<int> h = h_splitter->sizes();
+        const QList<int> r = right->right_splitter->sizes();
+        s.layout.h_splitter_sizes = std::vector<int>(h.begin(), h.end());
+        s.layout.splitter_sizes = std::vector<int>(r.begin(), r.end());
+        s.layout.x = x();
+        s.layout.y = y();
+        s.layout.w = width();
+        s.layout.h = height();
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/Json.h"
 #include "gui/WindowContext.h"
+#include "settings/Settings.h"
 
 class QFrame;
 class QLabel;
@@ -125,7 +126,7 @@ private:
     void _style_connect_button(bool connected);
     // The saved size and place, fitted into the screen the window opens on.
     void _fit_first_size();
-    void _gather(Json& record) const;
+    void _gather(Settings& settings) const;
     void _warn(const QString& text);
     // The checks of a connect: login present (else the setup dialog, once), callsign suffix; then connects.
     void _connect_checked(bool may_open_setup);

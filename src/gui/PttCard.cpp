@@ -18,6 +18,7 @@
 #include "gui/VUMeterWidget.h"
 #include "gui/WindowContext.h"
 #include "i18n/Lang.h"
+#include "settings/SettingsMapping.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
 
@@ -144,28 +145,29 @@ PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ct
     for (QPushButton* b : {btn_tx_eq, btn_rx_eq}) fit_icon_button(b, EQ_BUTTON_MIN);
 
     connect(sl_tx, &QSlider::valueChanged, this, [this](int v) {
-        _store("tx_gain", v);
+        _store([v](Settings& s) { s.audio.tx_gain = v; });
         push_to_audio();
     });
     connect(sl_rx, &QSlider::valueChanged, this, [this](int v) {
-        _store("rx_gain", v);
+        _store([v](Settings& s) { s.audio.rx_gain = v; });
         push_to_audio();
     });
     connect(chk_tx_agc, &QCheckBox::toggled, this, [this](bool on) {
-        _store("tx_agc", on);
+        _store([on](Settings& s) { s.audio.tx_agc = on; });
         push_to_audio();
     });
     connect(chk_rx_agc, &QCheckBox::toggled, this, [this](bool on) {
-        _store("rx_agc", on);
+        _store([on](Settings& s) { s.audio.rx_agc = on; });
         push_to_audio();
     });
     connect(chk_roger, &QCheckBox::toggled, this, [this](bool on) {
         _push_roger();
-        _store("roger_enabled", on);
+        _store([on](Settings& s) { s.audio.roger_enabled = on; });
     });
     connect(e_roger, &QLineEdit::textChanged, this, [this] {
         _push_roger();
-        _store("roger_char", roger_char().toStdString());
+        const QString morse = roger_char();
+        _store([&morse](Settings& s) { s.audio.roger_char = morse; });
     });
     connect(btn_tx_eq, &QPushButton::clicked, this, [this] { open_eq_dialog(true); });
     connect(btn_rx_eq, &QPushButton::clicked, this, [this] { open_eq_dialog(false); });
@@ -175,8 +177,8 @@ QString PttCard::roger_char() const {
     return roger_char_of(e_roger->text());
 }
 
-void PttCard::_store(const char* key, const Json& value) {
-    ctx_.settings->record()[key] = value;
+void PttCard::_store(const std::function<void(Settings&)>& change) {
+    ctx_.settings->update(change);
     ctx_.settings->request_save();
 }
 
@@ -193,26 +195,27 @@ void PttCard::push_to_audio() {
     _push_roger();
 }
 
-void PttCard::gather(Json& record) const {
-    record["tx_gain"] = sl_tx->value();
-    record["rx_gain"] = sl_rx->value();
-    record["tx_agc"] = chk_tx_agc->isChecked();
-    record["rx_agc"] = chk_rx_agc->isChecked();
-    record["roger_enabled"] = chk_roger->isChecked();
-    record["roger_char"] = roger_char().toStdString();
-    if (tx_eq_dialog) record["tx_eq"] = tx_eq_dialog->get_settings();
-    if (rx_eq_dialog) record["rx_eq"] = rx_eq_dialog->get_settings();
+void PttCard::gather(Settings& s) const {
+    AudioSettings& a = s.audio;
+    a.tx_gain = sl_tx->value();
+    a.rx_gain = sl_rx->value();
+    a.tx_agc = chk_tx_agc->isChecked();
+    a.rx_agc = chk_rx_agc->isChecked();
+    a.roger_enabled = chk_roger->isChecked();
+    a.roger_char = roger_char();
+    if (tx_eq_dialog) a.tx_eq = eq_settings_from(tx_eq_dialog->get_settings());
+    if (rx_eq_dialog) a.rx_eq = eq_settings_from(rx_eq_dialog->get_settings());
 }
 
 void PttCard::open_eq_dialog(bool tx) {
     EQDialog*& dialog = tx ? tx_eq_dialog : rx_eq_dialog;
     if (!dialog) {
-        const char* key = tx ? "tx_eq" : "rx_eq";
         dialog = new EQDialog(window(), &_eq(tx), tx ? ::tr("main.tx_eq") : ::tr("main.rx_eq"));
-        const Json stored = ctx_.settings->value(key);
-        if (stored.is_object() && !stored.empty()) dialog->set_settings(stored);
-        connect(dialog, &QDialog::finished, this, [this, dialog, key] {
-            _store(key, dialog->get_settings());
+        const AudioSettings a = ctx_.settings->settings().audio;
+        dialog->set_settings(eq_settings_json(tx ? a.tx_eq.get() : a.rx_eq.get()));
+        connect(dialog, &QDialog::finished, this, [this, dialog, tx] {
+            const EqSettings eq = eq_settings_from(dialog->get_settings());
+            _store([tx, &eq](Settings& s) { (tx ? s.audio.tx_eq : s.audio.rx_eq) = eq; });
             colour_eq_buttons();
         });
         // The enable box is visible on the main window's button at once, not only when the dialog closes.

@@ -4,6 +4,7 @@
 #include <QSize>
 
 #include "base/Json.h"
+#include "settings/Settings.h"
 
 class QCheckBox;
 class QLabel;
@@ -54,15 +55,15 @@ public:
 
     // Copies every control into the voice chains and the client (on each new connection).
     void push_to_audio();
-    // The controls' values into the record (before each save).
-    void gather(Json& record) const;
+    // The controls' values into the settings (before each save).
+    void gather(Settings& settings) const;
     void open_eq_dialog(bool tx);
     void colour_eq_buttons();
     void apply_font_scale(double factor);
 
 private:
     Equalizer& _eq(bool tx) const;
-    void _store(const char* key, const Json& value);
+    void _store(const std::function<void(Settings&)>& change);
     void _push_roger();
 
     void _size_controls(double factor);

@@ -487,6 +487,16 @@ Json settings_to_file(const Settings& s) {
     return out;
 }
 
+EqSettings eq_settings_from(const Json& object) {
+    EqSettings eq;
+    read_value(eq, object);
+    return eq;
+}
+
+Json eq_settings_json(const EqSettings& eq) {
+    return write_value(eq);
+}
+
 Json settings_key_value(const Settings& s, const std::string& name) {
     const KeyMap* k = find_key(name);
     return k ? k->value(s) : Json();

@@ -34,6 +34,10 @@ Settings settings_from_record(const Json& record, const NetworkConfig& net);
 // The object the file is written from.
 Json settings_to_file(const Settings& settings);
 
+// An equaliser as the file and the equaliser dialog hold it ({"enabled", "gains"}); off and flat when unreadable.
+EqSettings eq_settings_from(const Json& object);
+Json eq_settings_json(const EqSettings& eq);
+
 // A known key's value as a reader sees it (its default when absent); null for keys without one and unknown keys.
 Json settings_key_value(const Settings& settings, const std::string& key);
 bool is_known_settings_key(const std::string& key);

@@ -311,7 +311,7 @@ void SettingsStore::save_immediate() {
 
 void SettingsStore::save_now() {
     if (suspended_) return;
-    if (gather_) gather_(record_);
+    if (gather_) update(gather_);
     write();
 }
 

@@ -63,8 +63,8 @@ TEST_F(SettingsSave, NumbersInsideArraysAreWrittenAsIntegers) {
 
 TEST_F(SettingsSave, BurstOfRequestsWritesOnceAfterTheLast) {
     int gathered = 0;
-    store->set_gather([&](Json& r) {
-        r["tx_gain"] = 150;
+    store->set_gather([&](Settings& s) {
+        s.audio.tx_gain = 150;
         ++gathered;
     });
     for (int i = 0; i < 20; ++i) {
