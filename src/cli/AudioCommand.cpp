@@ -69,9 +69,11 @@ CliVoice::CliVoice(const CliOptions& o, SettingsStore& s, Station& station, Sign
     }
     tx_tg_ = static_cast<std::uint32_t>(o.tx_tg);
     LOSS_RECOVERY = !o.no_loss_recovery;
-    // The flags stand in for the settings' devices; the station takes them from the record on every login.
-    if (o.mic >= 0) s.record()["mic"] = o.mic;
-    if (o.speaker >= 0) s.record()["speaker"] = o.speaker;
+    // The flags stand in for the settings' devices; the station takes them from the settings on every login.
+    s.update([&o](Settings& settings) {
+        if (o.mic >= 0) settings.audio.mic = o.mic;
+        if (o.speaker >= 0) settings.audio.speaker = o.speaker;
+    });
     station_.voice().set_recorder(recorder_);
     if (recorder_) {
         // Directly on the client's thread: the file boundaries must not wait for the event loop.

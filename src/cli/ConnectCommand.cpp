@@ -14,6 +14,7 @@
 #include "cli/EventPrinter.h"
 #include "reflector/ReflectorClient.h"
 #include "settings/SettingsStore.h"
+#include "settings/SettingsWords.h"
 #include "station/ConnectSettings.h"
 #include "station/Station.h"
 
@@ -61,7 +62,8 @@ int run_connect(const CliOptions& o, SettingsStore& settings) {
     }
     run_probes();
     // The flags only change this session: the headless client never writes the settings file here.
-    if (!o.chat_status.isEmpty()) settings.record()["chat_status"] = o.chat_status.toStdString();
+    if (const auto status = chat_status_from_word(o.chat_status))
+        settings.update([&](Settings& s) { s.chat.status = *status; });
     StationConfig config;
     config.chat_on_connect = with_chat;
     config.speech = false;

@@ -73,11 +73,11 @@ void MainWindow::_open_settings(std::function<void()> after) {
     options.hub = sig_;
     // The font preview shows in the window while the slider moves; a cancel puts the old scale back.
     options.preview_font = [this](int scale) {
-        settings_->record()["font_scale"] = scale;
+        settings_->update([scale](Settings& s) { s.display.font_scale = scale; });
         _apply_font_scale_debounced();
     };
     options.restore_font = [this](int scale) {
-        settings_->record()["font_scale"] = scale;
+        settings_->update([scale](Settings& s) { s.display.font_scale = scale; });
         font_scale_timer_->stop();
         _apply_font_scale();
     };
