@@ -119,7 +119,7 @@ struct WindowBench {
     }
     // The own callsign is in the settings before the station reads them.
     static SettingsStore& with_call(SettingsStore& s) {
-        s.record()["call"] = "DL1AB";
+        s.update([](Settings& v) { v.login.call = QStringLiteral("DL1AB"); });
         return s;
     }
 
@@ -128,7 +128,7 @@ struct WindowBench {
     SettingsStore settings{dir.filePath("s.json"), QString(), network(), 1000};
     Signals hub;
     Station station{&with_call(settings), &hub, quiet()};
-    ChatWindow window{&station, &settings, [] {}};
+    ChatWindow window{&station, &settings};
 };
 
 // One received group message through the whole window path (routing, log line, unread mark, bubble, the

@@ -44,9 +44,13 @@ std::vector<std::string> talker_payloads() {
 
 struct Window {
     Window() : settings(dir.filePath("s.json"), QString(), network(), 1000) {
-        Json buddies = Json::array();
-        for (int i = 0; i < 50; ++i) buddies.push_back({{"call", "B" + std::to_string(i) + "UDDY"}});
-        settings.record()["buddies"] = buddies;
+        settings.update([](Settings& s) {
+            for (int i = 0; i < 50; ++i) {
+                Buddy b;
+                b.call = QStringLiteral("B%1UDDY").arg(i);
+                s.buddies.list.push_back(b);
+            }
+        });
         ctx.sig = &hub;
         ctx.settings = &settings;
         ctx.state = &state;

@@ -29,14 +29,13 @@ void set_sheet(QWidget* w, const QString& sheet) {
 
 }  // namespace
 
-ChatControls::ChatControls(Station* station, SettingsStore* settings, ChatFooter* footer, QPushButton* btn_chat,
-                           std::function<void()> save, QWidget* window)
+ChatControls::ChatControls(Station* station, const SettingsStore* settings, ChatFooter* footer,
+                           QPushButton* btn_chat, QWidget* window)
     : QObject(window),
       station_(station),
       settings_(settings),
       footer_(footer),
       btn_chat_(btn_chat),
-      save_(std::move(save)),
       window_(window) {
     mode_ = settings_word(settings_->settings().chat.status);
     _style_status_button();
@@ -60,7 +59,7 @@ ChatControls::~ChatControls() {
 ChatWindow* ChatControls::ensure_window() {
     if (!chat_window_) {
         // A top-level window of its own; deleted with these controls.
-        chat_window_ = new ChatWindow(station_, settings_, save_);
+        chat_window_ = new ChatWindow(station_, settings_);
     }
     return chat_window_;
 }
@@ -146,8 +145,7 @@ void ChatControls::_cycle_chat_status() {
                                              : QStringLiteral("online");
     _style_status_button();
     if (const auto status = chat_status_from_word(mode_))
-        settings_->update([&](Settings& s) { s.chat.status = *status; });
-    save_();
+        station_->update_settings([&](Settings& s) { s.chat.status = *status; });
     station_->chat_set_status(mode_);
     const bool connected = station_->chat_tables().connected();
     if (mode_ != QLatin1String("offline") && !chat_window_ && connected) ensure_window();

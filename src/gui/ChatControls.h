@@ -29,8 +29,8 @@ public:
     static constexpr int MESSAGE_LINE_MS = 8000;
     static constexpr int VERSION_BLINK_MS = 800;
 
-    ChatControls(Station* station, SettingsStore* settings, ChatFooter* footer, QPushButton* btn_chat,
-                 std::function<void()> save, QWidget* window);
+    ChatControls(Station* station, const SettingsStore* settings, ChatFooter* footer, QPushButton* btn_chat,
+                 QWidget* window);
     ~ChatControls() override;
 
     ChatWindow* chat_window() const { return chat_window_; }
@@ -60,10 +60,9 @@ private:
     void _info(const QString& text, const char* colour, int clear_after_ms);
 
     Station* station_;
-    SettingsStore* settings_;
+    const SettingsStore* settings_;  // changes go through the station
     ChatFooter* footer_;
     QPushButton* btn_chat_;
-    std::function<void()> save_;
     QWidget* window_;
     QPointer<ChatWindow> chat_window_;
     QString mode_;

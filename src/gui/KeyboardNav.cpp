@@ -43,18 +43,6 @@ bool is_enter(int key) {
 
 }  // namespace
 
-Json profile_key_change(const Json& record, const char* key, const Json& value) {
-    Json change = {{key, value}};
-    const Json active = record.contains("active_profile") ? record["active_profile"] : Json();
-    if (active.is_string() && record.contains("profiles") && record["profiles"].is_object() &&
-        record["profiles"].contains(active.get<std::string>())) {
-        Json profiles = record["profiles"];
-        profiles[active.get<std::string>()][key] = value;
-        change["profiles"] = profiles;
-    }
-    return change;
-}
-
 KeyboardNav::KeyboardNav(const WindowContext& ctx, QWidget* window, TalkGroupPanel* panel, RightFrame* right)
     : QObject(window),
       ctx_(ctx),
@@ -316,17 +304,11 @@ void KeyboardNav::_tts_announce_talker() {
 
 // ---------------------------------------------------------------- switches
 
-void KeyboardNav::_update_profile_key(const char* key, const Json& value) {
-    Json& record = ctx_.settings->record();
-    const Json change = profile_key_change(record, key, value);
-    for (auto it = change.begin(); it != change.end(); ++it) record[it.key()] = it.value();
-}
-
 void KeyboardNav::_toggle_tts() {
     TTS* tts = ctx_.station->tts();
     const bool on = !(tts ? tts->enabled() : ctx_.settings->settings().display.speech.get());
     if (tts) tts->set_enabled(on);
-    _update_profile_key("tts_enabled", on);
+    ctx_.station->update_settings([on](Settings& s) { s.display.speech = on; }, Station::ProfileFollow::Yes);
     const QString text = ::tr(on ? "a11y.tts_on" : "a11y.tts_off");
     emit ctx_.sig->log(QStringLiteral("🗣️ ") + text, QStringLiteral("info"));
     _speak_anyway(text);
@@ -335,12 +317,13 @@ void KeyboardNav::_toggle_tts() {
 void KeyboardNav::_toggle_ptt_tone() {
     const bool on = !ctx_.station->ptt_tone();
     ctx_.station->set_ptt_tone(on);
-    _update_profile_key("ptt_tone_enabled", on);
+    ctx_.station->update_settings([on](Settings& s) { s.ptt.tones = on; }, Station::ProfileFollow::Yes);
     emit ctx_.sig->log(on ? QStringLiteral("🔔 PTT-Ton ein") : QStringLiteral("🔕 PTT-Ton aus"), QStringLiteral("info"));
 }
 
 void KeyboardNav::_set_volume(int volume) {
-    _update_profile_key("tts_volume", volume);
+    ctx_.station->update_settings([volume](Settings& s) { s.display.speech_volume = volume; },
+                                  Station::ProfileFollow::Yes);
     _speak_anyway(::tr("a11y.volume", {{"vol", volume}}));
 }
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/Json.h"
 #include "gui/WindowContext.h"
 
 class QEvent;
@@ -19,9 +18,6 @@ namespace orvenda {
 
 class RightFrame;
 class TalkGroupPanel;
-
-// {key: value}, and the active profile with the same change, so the profile stays what is running.
-Json profile_key_change(const Json& record, const char* key, const Json& value);
 
 // The keyboard of a blind operator: the window's speech shortcuts (list focus, monitor browsing, what is on the
 // air, speech and PTT-tone switches, speech volume) and the reading of the three station lists. Everything it
@@ -57,7 +53,6 @@ public:
     void _tts_announce_tg();
     void _tts_announce_talker();
     // The key in the settings record and in the active profile; no save is requested.
-    void _update_profile_key(const char* key, const Json& value);
 
     std::vector<std::uint32_t> _monitor_tg_list;
     int _monitor_tg_idx = 0;

@@ -20,6 +20,7 @@
 #include "i18n/Lang.h"
 #include "live/Directories.h"
 #include "live/LiveNetwork.h"
+#include "settings/Buddies.h"
 #include "settings/CallSuffix.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
@@ -72,6 +73,8 @@ LivePanel::LivePanel(const WindowContext& ctx, RightFrame* right, TalkGroupPanel
         connect(ctx_.sig, &Signals::mqtt_status, this, &LivePanel::_on_mqtt_status);
     }
     _update_buddy_set();
+    // A buddy added or removed counts from that moment.
+    if (ctx_.settings) connect(ctx_.settings, &SettingsStore::changed, this, &LivePanel::_update_buddy_set);
     _update_live_header();
 }
 
@@ -230,10 +233,7 @@ void LivePanel::_reload_live_list() {
 }
 
 void LivePanel::_on_tg_names_toggled(bool on) {
-    if (ctx_.settings) {
-        ctx_.settings->update([on](Settings& s) { s.talk_groups.show_names = on; });
-        ctx_.settings->request_save();
-    }
+    if (ctx_.station) ctx_.station->update_settings([on](Settings& s) { s.talk_groups.show_names = on; });
     live_model->set_show_names(on);
     lh_model->set_show_names(on);
 }
@@ -284,7 +284,7 @@ void LivePanel::_update_buddy_set() {
     buddy_set.clear();
     buddy_bases_.clear();
     if (!ctx_.settings) return;
-    for (const QString& call : ctx_.settings->update_buddy_set()) {
+    for (const QString& call : buddy_callsigns(ctx_.settings->settings().buddies.list)) {
         const QString c = call.trimmed().toUpper();
         if (c.isEmpty()) continue;
         buddy_set.insert(c);

@@ -207,8 +207,7 @@ void MainWindow::_build() {
 
     chat_footer = new ChatFooter(central);
     root->addWidget(chat_footer);
-    chat = new ChatControls(
-        station_.get(), settings_, chat_footer, btn_chat, [this] { _save_settings(); }, this);
+    chat = new ChatControls(station_.get(), settings_, chat_footer, btn_chat, this);
     // The listeners window's chat button opens the talk group's chat with its clients as candidates.
     listeners->open_tg_chat = [this](std::uint32_t tg, const QStringList& calls) {
         if (ChatWindow* w = chat->chat_window()) w->open_tg_chat(tg, false, calls);
@@ -223,19 +222,16 @@ void MainWindow::_build() {
 
     connect(h_splitter, &QSplitter::splitterMoved, this, [this] {
         const QList<int> sizes = h_splitter->sizes();
-        settings_->update(
+        station_->update_settings(
             [&sizes](Settings& s) { s.layout.h_splitter_sizes = std::vector<int>(sizes.begin(), sizes.end()); });
-        _save_settings();
     });
     connect(right->right_splitter, &QSplitter::splitterMoved, this, [this] {
         const QList<int> sizes = right->right_splitter->sizes();
-        settings_->update(
+        station_->update_settings(
             [&sizes](Settings& s) { s.layout.splitter_sizes = std::vector<int>(sizes.begin(), sizes.end()); });
-        _save_settings();
     });
     connect(right->chk_buddy_beep, &QAbstractButton::toggled, this, [this](bool on) {
-        settings_->update([on](Settings& s) { s.buddies.beep = on; });
-        _save_settings();
+        station_->update_settings([on](Settings& s) { s.buddies.beep = on; });
     });
     connect(right->btn_buddy_setup, &QPushButton::clicked, this, [this] { _open_buddy_dialog(); });
     keys = new KeyboardNav(ctx_, this, panel, right);
@@ -481,8 +477,8 @@ void MainWindow::_on_connected(bool up) {
     }
 }
 
-void MainWindow::apply_settings(const Json& new_settings) {
-    for (const SettingAction a : station_->apply(new_settings)) {
+void MainWindow::apply_settings(const Settings& next) {
+    for (const SettingAction a : station_->apply(next)) {
         const Settings s = settings_->settings();
         if (a == SettingAction::FontScale) _apply_font_scale();
         if (a == SettingAction::CallLabel) {
@@ -506,8 +502,8 @@ void MainWindow::apply_settings(const Json& new_settings) {
 // ---------------------------------------------------------------- font scale and saving
 
 void MainWindow::_apply_font_scale() {
-    const Settings s = settings_->settings();
-    const FontSizes f = font_sizes(s.display.font_scale);
+    const Settings& s = settings_->settings();
+    const FontSizes f = font_sizes(font_preview_.value_or(s.display.font_scale));
     QFont app = QApplication::font();
     app.setPointSize(f.app_pt);
     QApplication::setFont(app);
@@ -532,11 +528,6 @@ void MainWindow::_apply_font_scale() {
 
 void MainWindow::_apply_font_scale_debounced() {
     font_scale_timer_->start(150);
-}
-
-void MainWindow::_save_settings() {
-    if (_building_ui) return;
-    settings_->request_save();
 }
 
 void MainWindow::_save_settings_immediate() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/Json.h"
 #include "gui/WindowContext.h"
@@ -54,7 +55,7 @@ public:
     ~MainWindow() override;
 
     Signals* hub() const { return ctx_.sig; }
-    SettingsStore* settings() const { return ctx_.settings; }
+    SettingsStore* settings() const { return settings_; }
     Station* station() const { return station_.get(); }
     reflector::ReflectorClient* client() const;
     VoiceAudio* voice() const;
@@ -64,10 +65,9 @@ public:
     void toggle_connection();
     bool connecting() const;
     // Confirmed settings (setup dialog, profile): the station follows them, then the window's own parts.
-    void apply_settings(const Json& new_settings);
+    void apply_settings(const Settings& next);
     void _apply_font_scale();
     void _apply_font_scale_debounced();
-    void _save_settings();
     void _save_settings_immediate();
     // The setup dialog (⚙, Ctrl+S, a connect without callsign or key); `after` runs once its result is applied.
     void _open_settings(std::function<void()> after = {});
@@ -130,8 +130,6 @@ private:
     void _warn(const QString& text);
     // The checks of a connect: login present (else the setup dialog, once), callsign suffix; then connects.
     void _connect_checked(bool may_open_setup);
-    // {key: value}, and the active profile with the same change.
-    Json _with_profile_key(const char* key, const Json& value) const;
 
     Signals* sig_;
     SettingsStore* settings_;
@@ -141,6 +139,7 @@ private:
 
     bool _building_ui = true;
     QTimer* font_scale_timer_;
+    std::optional<int> font_preview_;  // the setup dialog's slider, shown but not stored
     int last_link_ = 0;                                          // Station::Link, for what a change means
     int reconnect_attempt_ = 0, reconnect_seconds_ = 0;          // the newest reconnect_wait
     std::atomic<int> last_vu_tx_{0}, last_vu_rx_{0};             // newest level of each meter

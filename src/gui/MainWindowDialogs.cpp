@@ -15,6 +15,7 @@
 #include "gui/setup/SetupDialog.h"
 #include "i18n/Lang.h"
 #include "settings/CallSuffix.h"
+#include "settings/SettingsProfiles.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
 
@@ -73,15 +74,15 @@ void MainWindow::_open_settings(std::function<void()> after) {
     options.hub = sig_;
     // The font preview shows in the window while the slider moves; a cancel puts the old scale back.
     options.preview_font = [this](int scale) {
-        settings_->update([scale](Settings& s) { s.display.font_scale = scale; });
+        font_preview_ = scale;
         _apply_font_scale_debounced();
     };
-    options.restore_font = [this](int scale) {
-        settings_->update([scale](Settings& s) { s.display.font_scale = scale; });
+    options.restore_font = [this](int) {
+        font_preview_.reset();
         font_scale_timer_->stop();
         _apply_font_scale();
     };
-    auto* dialog = new SetupDialog(this, settings_->record(), std::move(options));
+    auto* dialog = new SetupDialog(this, settings_->settings(), std::move(options));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     plain_labels(dialog);
     announce_fields(dialog, FieldSpeech::CheckWords::German, station_.get());
@@ -90,7 +91,8 @@ void MainWindow::_open_settings(std::function<void()> after) {
         QString failure;
         const auto watch =
             connect(settings_, &SettingsStore::save_failed, this, [&failure](const QString& text) { failure = text; });
-        apply_settings(dialog->get_settings());
+        font_preview_.reset();  // from here the settings' own scale is shown
+        apply_settings(dialog->get_settings(settings_->settings()));
         disconnect(watch);
         if (!failure.isEmpty()) {
             // The running station follows the new values; the file keeps its old content until a save works.
@@ -126,8 +128,12 @@ void MainWindow::_open_audio_dialog() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     plain_labels(dialog);
     announce_fields(dialog, FieldSpeech::CheckWords::Interface, station_.get());
-    connect(dialog, &AudioSettingsDialog::ptt_tone_changed, this,
-            [this](bool on) { station_->apply(_with_profile_key("ptt_tone_enabled", on)); });
+    connect(dialog, &AudioSettingsDialog::ptt_tone_changed, this, [this](bool on) {
+        Settings next = settings_->settings();
+        next.ptt.tones = on;
+        follow_in_active_profile(settings_->settings(), next);
+        station_->apply(next);
+    });
     audio_dialog = dialog;
     raise_dialog(dialog);
     station_->speak(::tr("a11y.audio_mode"), true);
@@ -138,20 +144,18 @@ void MainWindow::_open_buddy_dialog() {
         raise_dialog(buddy_dialog);
         return;
     }
-    auto* dialog =
-        new BuddySetupDialog(this, settings_->value("buddies"), settings_->settings().chat.sound_volume / 100.0);
+    auto* dialog = new BuddySetupDialog(this, settings_->settings().buddies.list,
+                                        settings_->settings().chat.sound_volume / 100.0);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     plain_labels(dialog);
     announce_fields(dialog, FieldSpeech::CheckWords::German, station_.get());
-    connect(dialog, &BuddySetupDialog::buddies_changed, this, [this](const Json& buddies) {
-        station_->apply(Json{{"buddies", buddies}});
+    connect(dialog, &BuddySetupDialog::buddies_changed, this, [this](const std::vector<Buddy>& buddies) {
+        Settings next = settings_->settings();
+        next.buddies.list = buddies;
+        station_->apply(next);
     });
     buddy_dialog = dialog;
     raise_dialog(dialog);
-}
-
-Json MainWindow::_with_profile_key(const char* key, const Json& value) const {
-    return profile_key_change(settings_->record(), key, value);
 }
 
 }  // namespace orvenda

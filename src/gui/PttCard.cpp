@@ -178,8 +178,7 @@ QString PttCard::roger_char() const {
 }
 
 void PttCard::_store(const std::function<void(Settings&)>& change) {
-    ctx_.settings->update(change);
-    ctx_.settings->request_save();
+    ctx_.station->update_settings(change);
 }
 
 void PttCard::_push_roger() {

@@ -54,7 +54,7 @@ QPushButton* small_button(const QString& text, const QString& tooltip, QWidget* 
 
 }  // namespace
 
-RightFrame::RightFrame(SettingsStore* settings, QWidget* parent) : QFrame(parent) {
+RightFrame::RightFrame(const SettingsStore* settings, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("right_frame"));
     setStyleSheet(QStringLiteral("QFrame#right_frame { background: %1; border-radius: 12px; }").arg(color("bg_card")));
     auto* outer = new QVBoxLayout(this);

@@ -18,7 +18,7 @@ class SettingsStore;
 class RightFrame : public QFrame {
     Q_OBJECT
 public:
-    RightFrame(SettingsStore* settings, QWidget* parent);
+    RightFrame(const SettingsStore* settings, QWidget* parent);
 
     QSplitter* right_splitter;
     QLabel* lbl_mqtt_dot;

@@ -173,10 +173,9 @@ void TGListenersWindow::_on_double_click(QListWidgetItem* item) {
 
 void TGListenersWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // Kept in the settings; written with their next save.
-    if (ctx_.settings && isVisible()) {
+    if (ctx_.station && isVisible()) {
         const QSize size = event->size();
-        ctx_.settings->update([size](Settings& s) {
+        ctx_.station->update_settings([size](Settings& s) {
             s.layout.listeners_w = size.width();
             s.layout.listeners_h = size.height();
         });

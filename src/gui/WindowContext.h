@@ -29,7 +29,7 @@ struct WindowState {
 struct WindowContext {
     Station* station = nullptr;
     Signals* sig = nullptr;
-    SettingsStore* settings = nullptr;
+    const SettingsStore* settings = nullptr;  // read-only: changes go through the station
     WindowState* state = nullptr;
     // Both injectable for tests. Times shown come from the wall clock; durations and time-outs from the monotonic
     // one, so that a clock set forward or back (by hand, by the time service) neither ends nor stretches them.

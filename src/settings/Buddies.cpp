@@ -197,4 +197,13 @@ QStringList buddy_callsigns(const Json& record) {
     return sorted;
 }
 
+QStringList buddy_callsigns(const std::vector<Buddy>& buddies) {
+    QSet<QString> calls;
+    for (const Buddy& b : buddies)
+        if (!b.call.isEmpty()) calls.insert(b.call);
+    QStringList sorted(calls.begin(), calls.end());
+    sorted.sort();
+    return sorted;
+}
+
 }  // namespace orvenda

@@ -4,7 +4,10 @@
 #include <optional>
 #include <string_view>
 
+#include <vector>
+
 #include "base/Json.h"
+#include "settings/Settings.h"
 
 namespace orvenda {
 
@@ -19,5 +22,6 @@ bool migrate_buddies(Json& record);
 
 // Upper-case callsigns of the buddy list, sorted.
 QStringList buddy_callsigns(const Json& record);
+QStringList buddy_callsigns(const std::vector<Buddy>& buddies);
 
 }  // namespace orvenda

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "settings/Buddies.h"
+#include "settings/SettingsSchema.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsWords.h"
 
@@ -293,6 +294,18 @@ KeyMap key(const char* name, Place place, Ref ref) {
         [ref](Settings& s, const Json& v) { return read_value(ref(s), v); }};
 }
 
+// Coordinates are text as typed; a file written by hand may hold them as numbers, which read as their text.
+template <typename Ref>
+KeyMap coordinate_key(const char* name, Ref ref) {
+    KeyMap k = key(name, Place::Default, ref);
+    k.read = [ref](Settings& s, const Json& v) {
+        if (!v.is_number()) return read_value(ref(s), v);
+        ref(s) = QString::number(v.get<double>(), 'g', 15);
+        return true;
+    };
+    return k;
+}
+
 KeyMap with_fields(KeyMap k) {
     k.fields = true;
     return k;
@@ -317,8 +330,8 @@ const std::vector<KeyMap>& key_table() {
         key("idle", P::Default, FIELD(talk_groups.idle)),
         key("location", P::Default, FIELD(location.location)),
         key("locator", P::Default, FIELD(location.locator)),
-        key("lat", P::Default, FIELD(location.lat)),
-        key("lon", P::Default, FIELD(location.lon)),
+        coordinate_key("lat", FIELD(location.lat)),
+        coordinate_key("lon", FIELD(location.lon)),
         key("ptt_toggle", P::Default, FIELD(ptt.toggle)),
         key("ptt_key", P::Default, FIELD(ptt.key)),
         key("ptt_key_code", P::Default, FIELD(ptt.key_code)),
@@ -504,6 +517,38 @@ Json settings_key_value(const Settings& s, const std::string& name) {
 
 bool is_known_settings_key(const std::string& name) {
     return find_key(name) != nullptr;
+}
+
+QStringList settings_change_lines(const Settings& was, const Settings& now) {
+    static const char* const MAIN[] = {"host",       "port", "call",    "key",      "monitor",
+                                       "default_tg", "mic",  "speaker", "language", "mqtt_live_server"};
+    QStringList lines;
+    for (const char* key : MAIN) {
+        const Json before = settings_key_file_value(was, key);
+        const Json after = settings_key_file_value(now, key);
+        if (before == after) continue;
+        const QString name = QString::fromLatin1(key);
+        lines << (is_secret_settings_key(key) ? QStringLiteral("⚙️ %1 geändert").arg(name)
+                                              : QStringLiteral("⚙️ %1: %2 → %3")
+                                                    .arg(name, before.is_null() ? QString() : QString::fromStdString(before.dump()),
+                                                         QString::fromStdString(after.dump())));
+    }
+    return lines;
+}
+
+Json settings_key_file_value(const Settings& s, const std::string& name) {
+    const KeyMap* k = find_key(name);
+    if (!k) return Json();
+    const Json v = k->file_value(s);
+    return v.is_discarded() ? Json() : v;
+}
+
+bool set_settings_key(Settings& s, const std::string& name, const Json& value) {
+    const KeyMap* k = find_key(name);
+    if (!k) return false;
+    if (!k->read(s, value)) return false;  // the readers leave the field alone when they refuse
+    s.file.kept.erase(name);
+    return true;
 }
 
 }  // namespace orvenda

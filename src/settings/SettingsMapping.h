@@ -41,5 +41,12 @@ Json eq_settings_json(const EqSettings& eq);
 // A known key's value as a reader sees it (its default when absent); null for keys without one and unknown keys.
 Json settings_key_value(const Settings& settings, const std::string& key);
 bool is_known_settings_key(const std::string& key);
+// One console line per main value that differs (a secret only by name).
+QStringList settings_change_lines(const Settings& was, const Settings& now);
+// A known key's value as the file would hold it; null when the file would not hold the key.
+Json settings_key_file_value(const Settings& settings, const std::string& key);
+// Sets a known key's field from a value in the file's form, as reading the file would, and forgets the value the
+// file held for it; false, and nothing changed, when the key is unknown or the field cannot read the value.
+bool set_settings_key(Settings& settings, const std::string& key, const Json& value);
 
 }  // namespace orvenda

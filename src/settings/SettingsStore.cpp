@@ -63,21 +63,6 @@ Json integral_array(const Json& array) {
     return out;
 }
 
-std::optional<long long> as_integer(const Json& v) {
-    if (v.is_number_integer()) return v.get<long long>();
-    if (v.is_number_float()) {
-        const double d = v.get<double>();
-        if (std::isfinite(d) && std::fabs(d) < 9.0e18) return static_cast<long long>(d);
-    }
-    return std::nullopt;
-}
-
-int clamp_int(long long n) {
-    if (n > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (n < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return static_cast<int>(n);
-}
-
 void restrict_to_owner(const QString& path) {
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
@@ -161,12 +146,16 @@ QString read_early_language(const QString& settings_path) {
     return QString::fromStdString(it->get<std::string>());
 }
 
+std::string shown_settings_text(const Settings& settings) {
+    return settings_file_text(masked_settings(settings_to_file(settings)));
+}
+
 SettingsStore::SettingsStore(QString path, QString old_path, NetworkConfig net, int debounce_ms, QObject* parent)
     : QObject(parent),
       path_(std::move(path)),
       old_path_(std::move(old_path)),
       net_(std::move(net)),
-      record_(default_settings_record(net_)),
+      value_(default_settings(net_)),
       debounce_ms_(debounce_ms) {}
 
 SettingsStore::~SettingsStore() = default;
@@ -225,21 +214,21 @@ void SettingsStore::load() {
             return;
         }
         SettingsFromFile from = settings_from_file(parsed.object, net_);
-        record_ = settings_to_file(from.value);
+        value_ = std::move(from.value);
         buddies_migrated_ = from.buddies_migrated;
 
         console_line(QStringLiteral("✅ Settings geladen: %1").arg(path_));
         console_line(QStringLiteral("   %1 Keys geladen").arg(parsed.object.size()));
         console_line(QStringLiteral("   Call: %1 · Server: %2:%3 · Default-TG: %4 · Monitor: %5")
-                         .arg(text("call"), text("host"))
-                         .arg(integer("port"))
-                         .arg(talk_group("default_tg"))
-                         .arg(text("monitor")));
-        console_line(
-            QStringLiteral("   Key: %1")
-                .arg(text("key").isEmpty() ? QStringLiteral("nicht gesetzt") : QStringLiteral("gesetzt (verborgen)")));
+                         .arg(value_.login.call, value_.login.host)
+                         .arg(value_.login.port)
+                         .arg(value_.talk_groups.default_tg)
+                         .arg(value_.talk_groups.monitor));
+        console_line(QStringLiteral("   Key: %1")
+                         .arg(value_.login.key.isEmpty() ? QStringLiteral("nicht gesetzt")
+                                                         : QStringLiteral("gesetzt (verborgen)")));
 
-        DEBUG_AUDIO = flag("audio_debug");
+        DEBUG_AUDIO = value_.audio.debug;
         if (DEBUG_AUDIO) console_line(QStringLiteral("🔊 Audio Debug Modus AKTIV"));
         for (const QString& line : from.migrations) console_line(line);
     } catch (const std::exception& e) {
@@ -269,7 +258,7 @@ bool SettingsStore::write() {
     } else {
         try {
             // Through the typed value, so the file always holds what the one mapping writes.
-            ok = write_file_atomically(path_, settings_file_text(settings_to_file(settings())), error, &note);
+            ok = write_file_atomically(path_, settings_file_text(settings_to_file(value_)), error, &note);
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
@@ -319,101 +308,28 @@ bool SettingsStore::save_pending() const {
     return timer_ && timer_->isActive();
 }
 
-Settings SettingsStore::settings() const {
-    return settings_from_record(record_, net_);
+Json SettingsStore::file_object() const {
+    return settings_to_file(value_);
 }
 
 void SettingsStore::update(const std::function<void(Settings&)>& change) {
-    Settings value = settings();
-    change(value);
-    record_ = settings_to_file(value);
+    change(value_);
+    emit changed();
 }
 
-Json SettingsStore::default_of(const std::string& key) const {
-    return settings_key_default(key, net_);
-}
-
-Json SettingsStore::value(const std::string& key) const {
-    const auto it = record_.find(key);
-    return it == record_.end() ? default_of(key) : *it;
-}
-
-QString SettingsStore::text(const std::string& key) const {
-    const auto it = record_.find(key);
-    const Json v = (it != record_.end() && it->is_string()) ? *it : default_of(key);
-    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
-}
-
-int SettingsStore::integer(const std::string& key) const {
-    const auto it = record_.find(key);
-    if (it != record_.end())
-        if (auto n = as_integer(*it)) return clamp_int(*n);
-    const auto d = as_integer(default_of(key));
-    return d ? clamp_int(*d) : 0;
-}
-
-bool SettingsStore::flag(const std::string& key) const {
-    const auto it = record_.find(key);
-    if (it != record_.end() && it->is_boolean()) return it->get<bool>();
-    const Json d = default_of(key);
-    return d.is_boolean() && d.get<bool>();
-}
-
-std::uint32_t SettingsStore::talk_group(const std::string& key) const {
-    const auto in_range = [](const Json& v) -> std::optional<std::uint32_t> {
-        if (v.is_number_unsigned() && v.get<std::uint64_t>() <= 0xffffffffULL)
-            return static_cast<std::uint32_t>(v.get<std::uint64_t>());
-        const auto n = as_integer(v);
-        if (n && *n >= 0 && *n <= 0xffffffffLL) return static_cast<std::uint32_t>(*n);
-        return std::nullopt;
-    };
-    const auto it = record_.find(key);
-    if (it != record_.end())
-        if (const auto tg = in_range(*it)) return *tg;
-    return in_range(default_of(key)).value_or(0);
-}
-
-std::optional<int> SettingsStore::optional_integer(const std::string& key) const {
-    const auto it = record_.find(key);
-    if (it != record_.end()) {
-        if (it->is_null()) return std::nullopt;
-        if (auto n = as_integer(*it)) return clamp_int(*n);
-    }
-    const auto d = as_integer(default_of(key));
-    return d ? std::optional<int>(clamp_int(*d)) : std::nullopt;
-}
-
-QVector<int> SettingsStore::integers(const std::string& key) const {
-    auto read = [](const Json& v, QVector<int>& out) {
-        if (!v.is_array()) return false;
-        QVector<int> values;
-        for (const Json& item : v) {
-            const auto n = as_integer(item);
-            if (!n) return false;
-            values.push_back(clamp_int(*n));
-        }
-        out = std::move(values);
-        return true;
-    };
-    QVector<int> out;
-    const auto it = record_.find(key);
-    if (it != record_.end() && read(*it, out)) return out;
-    read(default_of(key), out);
-    return out;
-}
-
-Json SettingsStore::object(const std::string& key) const {
-    const auto it = record_.find(key);
-    if (it != record_.end() && it->is_object()) return *it;
-    const Json d = default_of(key);
-    return d.is_object() ? d : Json::object();
+void SettingsStore::replace(Settings value) {
+    value_ = std::move(value);
+    emit changed();
 }
 
 QStringList SettingsStore::update_buddy_set() {
     // A migration made while loading reaches the file with this save, as a repair made now does.
     const bool loaded_migrated = std::exchange(buddies_migrated_, false);
-    if (migrate_buddies(record_) || loaded_migrated) request_save();
-    const QStringList calls = buddy_callsigns(record_);
+    Json record = settings_to_file(value_);
+    const bool repaired = migrate_buddies(record);
+    if (repaired) value_ = settings_from_record(record, net_);
+    if (repaired || loaded_migrated) request_save();
+    const QStringList calls = buddy_callsigns(record);
     if (!calls.isEmpty()) console_line(QStringLiteral("👥 Buddylist: %1").arg(calls.join(QStringLiteral(", "))));
     return calls;
 }

@@ -37,6 +37,8 @@ QString migrate_ptt_key_name(const QString& name);
 
 // The record as shown to the operator: secrets replaced by asterisks, also inside profiles.
 Json masked_settings(const Json& record);
+// The settings as the file would hold them, secrets masked, for printing.
+std::string shown_settings_text(const Settings& settings);
 
 // The interface language read straight from the settings file before anything else; "de" when unknown.
 QString read_early_language(const QString& settings_path);
@@ -57,13 +59,16 @@ public:
     static QString temp_path_for(const QString& path);
 
     QString path() const { return path_; }
-    Json& record() { return record_; }
-    const Json& record() const { return record_; }
-    // The record as the typed value; what a save writes is this value's file form.
-    Settings settings() const;
-    // Changes typed fields in place of keys of the record; what the change leaves alone stays as the file had it.
-    // Saving is the caller's: a debounced request for a toggle or a moved window.
+    const NetworkConfig& network() const { return net_; }
+    // The settings as they stand; what a save writes is this value's file form.
+    const Settings& settings() const { return value_; }
+    // The file's object a save would write (for printing and for the settings' own tests).
+    Json file_object() const;
+    // Changes typed fields; what the change leaves alone stays as the file had it. Saving is the caller's: a
+    // debounced request for a toggle or a moved window.
     void update(const std::function<void(Settings&)>& change);
+    // Puts a whole value in place (a confirmed dialog); same as an update that assigns it.
+    void replace(Settings value);
 
     void load();
     // Writes the record now through a temporary file and an atomic rename; false when it failed. Refused when
@@ -84,33 +89,23 @@ public:
     void set_suspended(bool suspended) { suspended_ = suspended; }
     bool save_pending() const;
 
-    // Typed readers: a missing key or a value of the wrong type gives the key's default.
-    Json value(const std::string& key) const;
-    QString text(const std::string& key) const;
-    int integer(const std::string& key) const;
-    bool flag(const std::string& key) const;
-    std::optional<int> optional_integer(const std::string& key) const;  // keys that may be null
-    // Talk groups are unsigned 32-bit on the wire; a value outside that range gives the default.
-    std::uint32_t talk_group(const std::string& key) const;
-    QVector<int> integers(const std::string& key) const;
-    Json object(const std::string& key) const;
-
     // Buddy migration and repair, then the sorted buddy callsigns (printed when not empty).
     QStringList update_buddy_set();
 
 signals:
+    // After every change of the value (not after loading): panels follow the settings through it.
+    void changed();
     void saved(bool ok);
     // A failed or refused save, as one line for the operator's log.
     void save_failed(const QString& text);
 
 private:
-    Json default_of(const std::string& key) const;
     void backup_damaged_file(const std::string& bytes, bool regular);
 
     QString path_;
     QString old_path_;
     NetworkConfig net_;
-    Json record_;
+    Settings value_;
     int debounce_ms_;
     QTimer* timer_ = nullptr;
     std::function<void(Settings&)> gather_;

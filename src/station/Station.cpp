@@ -16,6 +16,8 @@
 #include "live/MQTTHandler.h"
 #include "ptt/MidiPTT.h"
 #include "reflector/Protocol.h"
+#include "settings/SettingsMapping.h"
+#include "settings/SettingsProfiles.h"
 #include "settings/SettingsSchema.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsWords.h"
@@ -422,26 +424,13 @@ void Station::speak_call(const QString& call, const QString& suffix, bool interr
 
 // ---------------------------------------------------------------- settings
 
-std::vector<SettingAction> Station::apply(const Json& new_settings) {
+std::vector<SettingAction> Station::apply(const Settings& next) {
     SettingsStore& s = *settings_;
-    const Json old = s.record();
     const Settings was = s.settings();
     const StationView before = view();
-    for (auto it = new_settings.begin(); it != new_settings.end(); ++it) {
-        if (old.contains(it.key()) && old[it.key()] == it.value()) continue;
-        s.record()[it.key()] = it.value();
-        // The main values on the console; a secret only by name.
-        static const std::set<std::string> MAIN = {"host",       "port", "call",    "key",      "monitor",
-                                                   "default_tg", "mic",  "speaker", "language", "mqtt_live_server"};
-        if (!MAIN.count(it.key())) continue;
-        const QString before_text = old.contains(it.key()) ? QString::fromStdString(old[it.key()].dump()) : QString();
-        console_line(
-            is_secret_settings_key(it.key())
-                ? QStringLiteral("⚙️ %1 geändert").arg(QString::fromStdString(it.key()))
-                : QStringLiteral("⚙️ %1: %2 → %3")
-                      .arg(QString::fromStdString(it.key()), before_text, QString::fromStdString(it.value().dump())));
-    }
-    const Settings now = s.settings();
+    for (const QString& line : settings_change_lines(was, next)) console_line(line);
+    s.replace(next);
+    const Settings now = s.settings();  // a copy: the actions below may change the settings again
     const std::vector<SettingAction> actions = changes(was, now, before);
     for (const SettingAction a : actions) {
         switch (a) {
@@ -536,6 +525,19 @@ std::vector<SettingAction> Station::apply(const Json& new_settings) {
 
 void Station::wait_idle() {
     commands_.wait_idle();
+}
+
+void Station::update_settings(const std::function<void(Settings&)>& change, ProfileFollow follow) {
+    settings_->update([&](Settings& s) {
+        const Settings before = follow == ProfileFollow::Yes ? s : Settings{};
+        change(s);
+        if (follow == ProfileFollow::Yes) follow_in_active_profile(before, s);
+    });
+    settings_->request_save();
+}
+
+void Station::save_settings_now() {
+    settings_->save_immediate();
 }
 
 void Station::shutdown() {

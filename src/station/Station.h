@@ -60,7 +60,8 @@ public:
     Station& operator=(const Station&) = delete;
 
     Signals* hub() const { return hub_; }
-    SettingsStore& settings() const { return *settings_; }
+    // The settings as a const view; panels follow SettingsStore::changed. The station is their only writer.
+    const SettingsStore& settings() const { return *settings_; }
 
     // ---- state, readable from the owner thread (link, PTT) or any thread (the rest)
     Link link() const { return link_; }
@@ -133,9 +134,16 @@ public:
     // The chat client's tables and identity, read as copies under its lock (any thread).
     const ChatMQTT& chat_tables() const { return *chat_; }
 
-    // ---- settings: takes the keys of `new_settings` into the record and makes the station follow them.
-    // Returns what was done, so the window can follow the window-side actions (fonts, layout, header).
-    std::vector<SettingAction> apply(const Json& new_settings);
+    // ---- settings: a confirmed copy (a dialog's) takes the place of the settings, the station follows what
+    // changes(old, new) finds and saves at once. Returns what was done, so the window can follow the
+    // window-side actions (fonts, layout, header).
+    std::vector<SettingAction> apply(const Settings& next);
+    // A small change (a toggle, a moved divider or window) whose effect the caller has already brought about:
+    // taken at once, saved a moment later. With `ProfileFollow::Yes` the active profile takes the changed keys too.
+    enum class ProfileFollow { No, Yes };
+    void update_settings(const std::function<void(Settings&)>& change, ProfileFollow follow = ProfileFollow::No);
+    // Writes now whatever is pending (the window closing, a test).
+    void save_settings_now();
     StationView view() const;
 
     // ---- end: saves, stops every worker in order and joins; idempotent.

@@ -14,6 +14,7 @@
 #include "base/NetworkConfig.h"
 #include "base/Signals.h"
 #include "gui/setup/SetupDialog.h"
+#include "settings/SettingsMapping.h"
 #include "settings/SettingsSchema.h"
 
 namespace orvenda::test {
@@ -67,9 +68,11 @@ protected:
         o.prompts.open_url = [this](const QString& url) { opened.push_back(url); };
         o.preview_font = [this](int v) { fonts.push_back(v); };
         o.restore_font = [this](int v) { fonts.push_back(-v); };
-        dialog = std::make_unique<SetupDialog>(nullptr, record, o);
+        dialog = std::make_unique<SetupDialog>(nullptr, settings_from_record(record, network()), o);
         return *dialog;
     }
+    // The confirmed result in the file's form, keyed as the file is.
+    static Json result(SetupDialog& d) { return settings_to_file(d.get_settings()); }
     bool logged(const QString& fragment) const {
         for (const QString& l : logs)
             if (l.contains(fragment)) return true;

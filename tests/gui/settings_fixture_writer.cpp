@@ -56,11 +56,11 @@ StationConfig quiet_station() {
 // The window's setup handler: the dialog on a copy, confirmed, its result applied (which saves).
 template <typename Edit>
 bool confirm_setup(SettingsStore& store, Station& station, QStringList answers, Edit edit) {
-    SetupDialog dialog(nullptr, store.record(), scripted(answers));
+    SetupDialog dialog(nullptr, store.settings(), scripted(answers));
     edit(dialog);
     dialog.accept();
     if (dialog.result() != QDialog::Accepted) return false;
-    station.apply(dialog.get_settings());
+    station.apply(dialog.get_settings(store.settings()));
     return true;
 }
 

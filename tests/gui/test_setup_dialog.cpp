@@ -71,7 +71,7 @@ TEST_F(SetupFixture, FieldsFillFromTheRecordAndComeBackUnchanged) {
                          {"tts_enabled", true},
                          {"tts_volume", 55}};
     for (auto it = stored.begin(); it != stored.end(); ++it) record[it.key()] = it.value();
-    const Json out = open().get_settings();
+    const Json out = result(open());
     for (auto it = stored.begin(); it != stored.end(); ++it) EXPECT_EQ(out[it.key()], it.value()) << it.key();
     EXPECT_EQ(out["active_profile"], "");
     EXPECT_TRUE(out["profiles"].contains("Standard"));
@@ -134,7 +134,7 @@ TEST_F(SetupFixture, EditsThroughTheWidgets) {
         record = default_settings_record(network());
         SetupDialog& d = open();
         c.edit(d);
-        EXPECT_EQ(d.get_settings()[c.key], c.expected) << c.name;
+        EXPECT_EQ(result(d)[c.key], c.expected) << c.name;
     }
 }
 
@@ -184,7 +184,7 @@ TEST_F(SetupFixture, ConfirmRefusesBadInputAndKeepsWhatIsGood) {
     d.btn_save->click();
     d.btn_save->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(d.get_settings()["monitor"], "262, 91");
+    EXPECT_EQ(result(d)["monitor"], "262, 91");
 }
 
 TEST_F(SetupFixture, CallsignHintsDoNotBlockTheConfirm) {
@@ -204,7 +204,7 @@ TEST_F(SetupFixture, CallsignHintsDoNotBlockTheConfirm) {
     EXPECT_TRUE(d.lbl_call_hint->isVisible());
     d.btn_save->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(d.get_settings()["call"], "DL1ABC-L");
+    EXPECT_EQ(result(d)["call"], "DL1ABC-L");
 }
 
 TEST_F(SetupFixture, PttKeyLearning) {
@@ -229,7 +229,7 @@ TEST_F(SetupFixture, PttKeyLearning) {
         EXPECT_FALSE(d.ptt_learning_mode) << c.name;
         EXPECT_TRUE(d.isVisible()) << c.name << " closed the dialog";
         EXPECT_EQ(d.btn_learn_ptt->text(), QStringLiteral("✅ ") + QString::fromUtf8(c.name));
-        const Json out = d.get_settings();
+        const Json out = result(d);
         EXPECT_EQ(out["ptt_key"], c.name);
         EXPECT_EQ(out["ptt_key_code"], int(c.key)) << c.name;
     }
@@ -238,7 +238,7 @@ TEST_F(SetupFixture, PttKeyLearning) {
     d.btn_learn_ptt->click();
     QTest::keyClick(&d, Qt::Key_Home);
     d.cb_ptt_key->setCurrentText("F5");
-    EXPECT_EQ(d.get_settings()["ptt_key_code"], int(Qt::Key_F5));
+    EXPECT_EQ(result(d)["ptt_key_code"], int(Qt::Key_F5));
 }
 
 TEST_F(SetupFixture, LiveServersFromTheInstallationAndACustomOne) {
@@ -253,13 +253,13 @@ TEST_F(SetupFixture, LiveServersFromTheInstallationAndACustomOne) {
     select_data(d.cb_live, "other");
     EXPECT_FALSE(d.e_live_custom->isVisible());
     EXPECT_FALSE(d.lbl_live_custom->isVisible());
-    EXPECT_EQ(d.get_settings()["mqtt_live_server"], "other");
+    EXPECT_EQ(result(d)["mqtt_live_server"], "other");
 }
 
 TEST_F(SetupFixture, AVanishedDeviceFallsBackToTheDefaultWithALogLine) {
     record["mic"] = 97;
     record["speaker"] = 98;
-    const Json out = open().get_settings();
+    const Json out = result(open());
     EXPECT_EQ(out["mic"], nullptr);
     EXPECT_EQ(out["speaker"], nullptr);
     EXPECT_TRUE(logged("Mikrofon [97] nicht gefunden")) << logs.size();
@@ -284,7 +284,7 @@ TEST_F(SetupFixture, DeveloperModeNeedsThePassword) {
         if (c.warned) {
             EXPECT_EQ(warnings.front(), "Falsches Passwort!");
         }
-        EXPECT_EQ(d.get_settings()["dev_mode"], c.checked);
+        EXPECT_EQ(result(d)["dev_mode"], c.checked);
         if (!c.checked) continue;
         d.chk_dev->click();  // unchecking asks nothing
         EXPECT_FALSE(d.chk_dev->isChecked());
@@ -300,7 +300,7 @@ TEST_F(SetupFixture, FontPreviewAndCancelRestoresTheScale) {
     EXPECT_EQ(d.sp_font->value(), 160);
     d.reject();
     EXPECT_EQ(fonts.back(), -110);
-    EXPECT_EQ(d.record()["font_scale"], 110);
+    EXPECT_EQ(d.edited().display.font_scale, 110);
 }
 
 TEST_F(SetupFixture, WheelOverAnUnfocusedFieldScrollsThePage) {
@@ -349,7 +349,7 @@ TEST_F(SetupFixture, MidiGroupOffMacOsIsDisabledAndKeepsTheStoredDevice) {
     EXPECT_FALSE(d.chk_midi->isEnabled());
     EXPECT_FALSE(d.sp_midi_channel->isEnabled());
     EXPECT_EQ(d.cb_midi_device->currentText(), "(nicht verfügbar)");
-    EXPECT_EQ(d.get_settings()["midi_device"], "Pedal");
+    EXPECT_EQ(result(d)["midi_device"], "Pedal");
 }
 
 TEST_F(SetupFixture, EveryFieldHasANameAndTabFollowsTheLayout) {

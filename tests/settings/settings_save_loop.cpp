@@ -4,6 +4,7 @@
 
 #include "base/Console.h"
 #include "settings/SettingsStore.h"
+#include "StoreKeys.h"
 
 using namespace orvenda;
 
@@ -14,8 +15,8 @@ int main(int argc, char* argv[]) {
     SettingsStore store(QString::fromLocal8Bit(argv[1]), QString(), NetworkConfig{});
     for (long i = 0;; ++i) {
         const bool big = i % 2 == 0;
-        store.record()["generation"] = big ? "A" : "B";
-        store.record()["filler"] = std::string(big ? 300000 : 1000, big ? 'a' : 'b');
+        test::set_file_keys(store, {{"generation", big ? "A" : "B"}});
+        test::set_file_keys(store, {{"filler", std::string(big ? 300000 : 1000, big ? 'a' : 'b')}});
         if (!store.write()) return 1;
         if (i == 0) {
             std::puts("ready");

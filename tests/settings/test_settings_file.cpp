@@ -13,6 +13,7 @@
 #include "base/Signals.h"
 #include "settings/SettingsStore.h"
 #include "support/TestSupport.h"
+#include "StoreKeys.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -77,7 +78,7 @@ TEST_F(SettingsFile, SaveThroughASymbolicLinkUpdatesItsTargetAndKeepsTheLink) {
         if (c.target_exists && !QFileInfo::exists(c.target)) test::write_file(c.target, R"({"call": "OLD"})");
         ASSERT_EQ(::symlink(QFile::encodeName(c.link_to).constData(), QFile::encodeName(c.link).constData()), 0);
         auto store = store_on(c.link);
-        store->record()["call"] = c.name;
+        test::set_file_keys(*store, {{"call", c.name}});
         ASSERT_TRUE(store->write());
         EXPECT_TRUE(QFileInfo(c.link).isSymLink());
         EXPECT_EQ(Json::parse(test::read_file(c.target).toStdString())["call"], c.name);
@@ -95,7 +96,7 @@ TEST_F(SettingsFile, HardLinkedFileKeepsItsIdentity) {
     ::stat(QFile::encodeName(path).constData(), &before);
 
     auto store = store_on(path);
-    store->record()["call"] = "NEW";
+    test::set_file_keys(*store, {{"call", "NEW"}});
     ASSERT_TRUE(store->write());
     struct stat after {};
     ::stat(QFile::encodeName(path).constData(), &after);
@@ -179,7 +180,7 @@ TEST_F(SettingsFile, APipeIsReadOnceForTheLanguageAndTheRecord) {
     EXPECT_EQ(read_early_language(fifo), "en");
     writer.join();
     auto store = store_on(fifo);  // the pipe is empty now: the content read above serves
-    EXPECT_EQ(store->text("call"), "N0PIPE");
+    EXPECT_EQ(store->settings().login.call, "N0PIPE");
     EXPECT_FALSE(QFileInfo::exists(fifo + ".damaged"));
     EXPECT_FALSE(store->write());  // nothing can be saved into a pipe
     EXPECT_TRUE(failures.value(0).contains("keine normale Datei")) << failures.value(0).toStdString();
@@ -188,7 +189,7 @@ TEST_F(SettingsFile, APipeIsReadOnceForTheLanguageAndTheRecord) {
 TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndTheNextSaveRetries) {
     const QString path = at("s.json");
     auto store = store_on(path);
-    store->record()["call"] = "OLD";
+    test::set_file_keys(*store, {{"call", "OLD"}});
     ASSERT_TRUE(store->write());
     const QByteArray before = test::read_file(path);
     // A file-size limit below the record's size makes the write fail as a full disk would.
@@ -198,7 +199,7 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndTheNextSaveRetries) {
     rlimit small = old_limit;
     small.rlim_cur = 200;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    store->record()["call"] = "NEW";
+    test::set_file_keys(*store, {{"call", "NEW"}});
     const bool written = store->write();
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     EXPECT_FALSE(written);
@@ -206,7 +207,7 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndTheNextSaveRetries) {
     EXPECT_TRUE(failures[0].contains("speichern fehlgeschlagen"));
     EXPECT_EQ(test::read_file(path), before);
     EXPECT_TRUE(leftovers().isEmpty());
-    EXPECT_EQ(store->text("call"), "NEW");
+    EXPECT_EQ(store->settings().login.call, "NEW");
     ASSERT_TRUE(store->write());
     EXPECT_EQ(Json::parse(test::read_file(path).toStdString())["call"], "NEW");
 }

@@ -10,6 +10,7 @@
 #include "FixtureNetwork.h"
 #include "settings/SettingsStore.h"
 #include "support/TestSupport.h"
+#include "StoreKeys.h"
 
 using namespace orvenda;
 
@@ -104,14 +105,14 @@ TEST_F(SettingsFixtures, WrongTypedValuesAreKeptAndReadAsTheDefault) {
     EXPECT_EQ(out.at("default_tg"), 4294967296LL);
     EXPECT_EQ(out.at("tx_gain"), 150.5);
 
-    EXPECT_EQ(store->integer("port"), 5308);
-    EXPECT_TRUE(store->flag("ptt_toggle"));
-    EXPECT_EQ(store->optional_integer("midi_note"), std::nullopt);
-    EXPECT_EQ(store->text("language"), "de");
-    EXPECT_EQ(store->talk_group("default_tg"), 26298u);
-    EXPECT_EQ(store->integer("tx_gain"), 150);  // a fraction is cut, as the sliders would show it
+    EXPECT_EQ(store->settings().login.port, 5308);
+    EXPECT_TRUE(store->settings().ptt.toggle);
+    EXPECT_EQ(store->settings().midi.note, std::nullopt);
+    EXPECT_EQ(store->settings().display.language.get(), "de");
+    EXPECT_EQ(store->settings().talk_groups.default_tg, 26298u);
+    EXPECT_EQ(store->settings().audio.tx_gain, 150);  // a fraction is cut, as the sliders would show it
 
-    store->record()["port"] = 5400;
+    test::set_file_keys(*store, {{"port", 5400}});
     ASSERT_TRUE(store->write());
     EXPECT_EQ(Json::parse(test::read_file(path()).toStdString()).at("port"), 5400);
 }

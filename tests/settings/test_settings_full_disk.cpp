@@ -8,6 +8,7 @@
 #include "settings/SettingsStore.h"
 #include "support/SmallDisk.h"
 #include "support/TestSupport.h"
+#include "StoreKeys.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -55,7 +56,7 @@ TEST_F(SettingsFullDisk, SaveKeepsTheOldFileWholeSaysSoAndRetriesOnceThereIsRoom
         log_lines.clear();
         const QString path = disk.file(QStringLiteral("%1.json").arg(c.hard_linked ? "linked" : "plain"));
         auto store = store_on(path);
-        store->record()["call"] = "N0OLD";
+        test::set_file_keys(*store, {{"call", "N0OLD"}});
         ASSERT_TRUE(store->write());
 #ifndef _WIN32
         if (c.hard_linked) {
@@ -63,9 +64,9 @@ TEST_F(SettingsFullDisk, SaveKeepsTheOldFileWholeSaysSoAndRetriesOnceThereIsRoom
         }
 #endif
         const QByteArray before = test::read_file(path);
-        store->record()["call"] = "N0NEW";
-        store->record()["chat_status"] = std::string(3 * PAGE, 'x');  // three pages more than the old file
-        const qint64 new_pages = static_cast<qint64>(settings_file_text(store->record()).size()) / PAGE + 1;
+        test::set_file_keys(*store, {{"call", "N0NEW"}});
+        test::set_file_keys(*store, {{"chat_status", std::string(3 * PAGE, 'x')}});  // three pages more than the old file
+        const qint64 new_pages = static_cast<qint64>(settings_file_text(store->file_object()).size()) / PAGE + 1;
         ASSERT_TRUE(disk.fill(c.hard_linked ? new_pages * PAGE : 0));
 
         EXPECT_FALSE(store->write());

@@ -5,8 +5,10 @@
 #include <QTemporaryDir>
 
 #include "base/Constants.h"
+#include "settings/SettingsMapping.h"
 #include "settings/SettingsSchema.h"
 #include "settings/SettingsStore.h"
+#include "settings/SettingsWords.h"
 #include "station/ConnectSettings.h"
 #include "support/TestSupport.h"
 
@@ -92,14 +94,15 @@ TEST_F(SettingsFiles, FirstStartHasTheDefaultRecordInTableOrder) {
                                                "midi_note",
                                                "midi_type"};
     std::vector<std::string> keys;
-    for (auto it = store->record().begin(); it != store->record().end(); ++it) keys.push_back(it.key());
+    const Json object = store->file_object();
+    for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(store->text("host"), "reflector.example.org");
-    EXPECT_EQ(store->text("mqtt_live_server"), "status.example.org");
-    EXPECT_EQ(store->text("monitor"), "9, 262, 2621, 26298");
-    EXPECT_EQ(store->integers("splitter_sizes"), (QVector<int>{200, 150, 130, 100}));
+    EXPECT_EQ(store->settings().login.host, "reflector.example.org");
+    EXPECT_EQ(store->settings().display.live_server.get(), "status.example.org");
+    EXPECT_EQ(store->settings().talk_groups.monitor, "9, 262, 2621, 26298");
+    EXPECT_EQ(store->settings().layout.splitter_sizes.get(), (std::vector<int>{200, 150, 130, 100}));
     ASSERT_TRUE(store->write());
-    EXPECT_EQ(file_json(), store->record());
+    EXPECT_EQ(file_json(), store->file_object());
 }
 
 TEST_F(SettingsFiles, OldFileIsCopiedLoadedAndKept) {
@@ -111,8 +114,8 @@ TEST_F(SettingsFiles, OldFileIsCopiedLoadedAndKept) {
         ASSERT_TRUE(old.setFileTime(stamp, QFileDevice::FileModificationTime));
     }
     auto store = load();
-    EXPECT_EQ(store->text("call"), "N0CALL-TRX");
-    EXPECT_EQ(store->integer("port"), 5300);
+    EXPECT_EQ(store->settings().login.call, "N0CALL-TRX");
+    EXPECT_EQ(store->settings().login.port, 5300);
     EXPECT_TRUE(QFileInfo::exists(old_path()));
     EXPECT_TRUE(QFileInfo::exists(path()));
     EXPECT_LE(std::abs(QFileInfo(path()).lastModified().secsTo(stamp)), 1);
@@ -131,7 +134,7 @@ TEST_F(SettingsFiles, UnknownKeysSurviveASave) {
 TEST_F(SettingsFiles, Windows1252FileLoadsAndIsSavedAsUtf8) {
     test::write_file(path(), "{\"location\": \"M\xFCnchen \x80\", \"call\": \"DL1AB\"}");
     auto store = load();
-    EXPECT_EQ(store->text("location"), QStringLiteral("München €"));
+    EXPECT_EQ(store->settings().location.location, QStringLiteral("München €"));
     ASSERT_TRUE(store->write());
     const QByteArray bytes = test::read_file(path());
     EXPECT_TRUE(bytes.contains("\"location\": \"München €\""));  // written as is, not escaped
@@ -157,7 +160,7 @@ TEST_F(SettingsFiles, UnusableFilesGiveDefaultsAndAreReplacedOnSave) {
         QFile::remove(path() + ".damaged");
         test::write_file(path(), c.bytes);
         auto store = load();
-        EXPECT_EQ(store->record(), default_settings_record(example_network()));
+        EXPECT_EQ(store->file_object(), default_settings_record(example_network()));
         EXPECT_EQ(QFileInfo::exists(path() + ".damaged"), c.backup);
         if (c.backup) {
             EXPECT_EQ(QFileInfo(path() + ".damaged").size(), c.bytes.size());
@@ -169,7 +172,7 @@ TEST_F(SettingsFiles, UnusableFilesGiveDefaultsAndAreReplacedOnSave) {
 
 TEST_F(SettingsFiles, ByteOrderMarkIsAccepted) {
     test::write_file(path(), "\xEF\xBB\xBF{\"call\": \"N0CALL\"}");
-    EXPECT_EQ(load()->text("call"), "N0CALL");
+    EXPECT_EQ(load()->settings().login.call, "N0CALL");
 }
 
 TEST_F(SettingsFiles, WrongTypesReadAsDefaultsAndStayInTheFileUntilSaved) {
@@ -177,16 +180,16 @@ TEST_F(SettingsFiles, WrongTypesReadAsDefaultsAndStayInTheFileUntilSaved) {
         "splitter_sizes": [1, "x"], "speaker": 3, "tx_eq": [1], "idle": null})";
     test::write_file(path(), original);
     auto store = load();
-    EXPECT_EQ(store->integer("port"), 5308);
-    EXPECT_TRUE(store->flag("ptt_toggle"));
-    EXPECT_EQ(store->text("call"), "");
-    EXPECT_EQ(store->optional_integer("mic"), std::nullopt);
-    EXPECT_EQ(store->optional_integer("speaker"), 3);
-    EXPECT_EQ(store->integer("tx_gain"), 150);
-    EXPECT_EQ(store->integers("splitter_sizes"), (QVector<int>{200, 150, 130, 100}));
-    EXPECT_EQ(store->object("tx_eq"), Json::parse(R"({"enabled": false, "gains": [0, 0, 0, 0, 0]})"));
-    EXPECT_EQ(store->integer("idle"), 60);
-    EXPECT_EQ(store->text("unknown"), "");
+    EXPECT_EQ(store->settings().login.port, 5308);
+    EXPECT_TRUE(store->settings().ptt.toggle);
+    EXPECT_EQ(store->settings().login.call, "");
+    EXPECT_EQ(store->settings().audio.mic, std::nullopt);
+    EXPECT_EQ(store->settings().audio.speaker, 3);
+    EXPECT_EQ(store->settings().audio.tx_gain, 150);
+    EXPECT_EQ(store->settings().layout.splitter_sizes.get(), (std::vector<int>{200, 150, 130, 100}));
+    EXPECT_EQ(eq_settings_json(store->settings().audio.tx_eq.get()), Json::parse(R"({"enabled": false, "gains": [0, 0, 0, 0, 0]})"));
+    EXPECT_EQ(store->settings().talk_groups.idle, 60);
+    EXPECT_TRUE(settings_key_value(store->settings(), "unknown").is_null());
     EXPECT_EQ(test::read_file(path()), original);
 }
 
@@ -204,7 +207,7 @@ TEST_F(SettingsFiles, DefaultTalkGroupIsUnsigned32Bit) {
     for (const Case& c : cases) {
         test::write_file(path(), QByteArray("{\"default_tg\": ") + c.value + "}");
         auto store = load();
-        EXPECT_EQ(store->talk_group("default_tg"), c.tg) << c.value;
+        EXPECT_EQ(store->settings().talk_groups.default_tg, c.tg) << c.value;
         EXPECT_EQ(connect_params_from(*store).default_tg, c.tg) << c.value;
     }
 }
@@ -220,7 +223,7 @@ TEST_F(SettingsFiles, PttKeyNamesAreMigrated) {
     };
     for (const auto& [old_name, new_name] : cases) {
         test::write_file(path(), QByteArray("{\"ptt_key\": \"") + old_name + "\"}");
-        EXPECT_EQ(load()->text("ptt_key"), QString::fromUtf8(new_name)) << old_name;
+        EXPECT_EQ(load()->settings().ptt.key, QString::fromUtf8(new_name)) << old_name;
     }
 }
 
@@ -264,8 +267,8 @@ TEST(SettingsMasking, SecretsAreHiddenAlsoInProfiles) {
 TEST_F(SettingsFiles, OlderFilesOneChatSoundIsTakenForBothKinds) {
     test::write_file(path(), R"({"call": "N0CALL", "chat_sound_type": "bling"})");
     auto store = load();
-    EXPECT_EQ(store->text("chat_sound_group"), "bling");
-    EXPECT_EQ(store->text("chat_sound_dm"), "bling");
+    EXPECT_EQ(settings_word(store->settings().chat.sound_group), "bling");
+    EXPECT_EQ(settings_word(store->settings().chat.sound_dm), "bling");
     ASSERT_TRUE(store->write());
     EXPECT_EQ(file_json().at("chat_sound_group"), "bling");
     EXPECT_EQ(file_json().at("chat_sound_type"), "bling");

@@ -10,6 +10,7 @@
 
 #include "settings/SettingsStore.h"
 #include "support/TestSupport.h"
+#include "StoreKeys.h"
 
 using namespace orvenda;
 
@@ -35,8 +36,8 @@ protected:
 TEST_F(SettingsSave, FileIsOwnerOnlyFormattedAndLeavesNoTemporaryFile) {
     test::write_file(path(), "{}");
     QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
-    store->record()["key"] = "s3cret";
-    store->record()["location"] = "Köln 📻";
+    test::set_file_keys(*store, {{"key", "s3cret"}});
+    test::set_file_keys(*store, {{"location", "Köln 📻"}});
     ASSERT_TRUE(store->write());
     EXPECT_EQ(QFileInfo(path()).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -49,7 +50,7 @@ TEST_F(SettingsSave, FileIsOwnerOnlyFormattedAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(SettingsSave, NumbersInsideArraysAreWrittenAsIntegers) {
-    Json& r = store->record();
+    Json r = store->file_object();
     r["splitter_sizes"] = Json::array({200.7, 150.2, -3.9, 100});
     r["nested"] = Json::parse(R"([[1.5, 2], {"x": 2.5}, "t"])");
     r["gain"] = 1.5;

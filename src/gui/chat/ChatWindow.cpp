@@ -79,8 +79,8 @@ QString user_status(const Json& presence) {
     return QStringLiteral("TG %1").arg(tg.get<std::int64_t>());
 }
 
-ChatWindow::ChatWindow(Station* station, SettingsStore* settings, std::function<void()> save, QWidget* parent)
-    : QWidget(parent, Qt::Window), station_(station), settings_(settings), save_(std::move(save)) {
+ChatWindow::ChatWindow(Station* station, const SettingsStore* settings, QWidget* parent)
+    : QWidget(parent, Qt::Window), station_(station), settings_(settings) {
     play_sound = [](const QString& sound, double volume) { _play_chat_sound(sound, volume); };
     time_text = [] { return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")); };
     open_url = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
@@ -149,8 +149,7 @@ void ChatWindow::_build() {
     splitter->setSizes({w, 700 - w});
     connect(splitter, &QSplitter::splitterMoved, this, [this] {
         const int width = splitter->sizes().value(0);
-        settings_->update([width](Settings& s) { s.chat.user_panel_width = width; });
-        save_();
+        station_->update_settings([width](Settings& s) { s.chat.user_panel_width = width; });
     });
     root->addWidget(splitter);
 }
@@ -492,13 +491,12 @@ void ChatWindow::closeEvent(QCloseEvent* event) {
 void ChatWindow::_store_geometry() {
     if (!isVisible()) return;
     const QRect g(x(), y(), width(), height());
-    settings_->update([g](Settings& s) {
+    station_->update_settings([g](Settings& s) {
         s.layout.chat_x = g.x();
         s.layout.chat_y = g.y();
         s.layout.chat_w = g.width();
         s.layout.chat_h = g.height();
     });
-    save_();
 }
 
 void ChatWindow::showEvent(QShowEvent* event) {

@@ -60,7 +60,7 @@ public:
     // Pictures are decoded off this thread, straight to the thumbnail's size.
     static constexpr int THUMBNAIL_PX = 60;
 
-    ChatWindow(Station* station, SettingsStore* settings, std::function<void()> save, QWidget* parent = nullptr);
+    ChatWindow(Station* station, const SettingsStore* settings, QWidget* parent = nullptr);
     ~ChatWindow() override;
 
     void open_tg_chat(std::uint32_t tg, bool from_invite = false, const std::optional<QStringList>& tg_clients = {});
@@ -198,8 +198,7 @@ private:
     int _find_tab(const std::function<bool(ChatView*)>& match) const;
 
     Station* station_;
-    SettingsStore* settings_;
-    std::function<void()> save_;
+    const SettingsStore* settings_;  // changes go through the station
     double volume_ = 0.8;
     int font_px_ = 13;
     qint64 last_sound_ms_ = -MIN_SOUND_GAP_MS;

@@ -412,8 +412,7 @@ void ChatWindow::_toggle_pin() {
         raise();
         activateWindow();
     }
-    settings_->update([on](Settings& s) { s.chat.on_top = on; });
-    save_();
+    station_->update_settings([on](Settings& s) { s.chat.on_top = on; });
     _style_pin_button();
 }
 
@@ -440,8 +439,7 @@ void ChatWindow::_open_sound_popup() {
         connect(box, qOverload<int>(&QComboBox::activated), this, [this, box, field] {
             const QString sound = box->currentData().toString();
             if (const auto chosen = chat_sound_from_word(sound))
-                settings_->update([&](Settings& s) { s.chat.*field = *chosen; });
-            save_();
+                station_->update_settings([&](Settings& s) { s.chat.*field = *chosen; });
             if (sound != QLatin1String("off")) play_sound(sound, volume_);
         });
         v->addWidget(box);
@@ -452,8 +450,7 @@ void ChatWindow::_open_sound_popup() {
         auto* box = new QCheckBox(label, pop);
         box->setChecked(checked);
         connect(box, &QCheckBox::toggled, this, [this, set](bool on) {
-            settings_->update([&](Settings& s) { set(s, on); });
-            save_();
+            station_->update_settings([&](Settings& s) { set(s, on); });
         });
         v->addWidget(box);
     };
@@ -483,8 +480,7 @@ void ChatWindow::_open_sound_popup() {
     auto* vol = slider_row(QStringLiteral("🔈"), 0, 100, chat.sound_volume, QString());
     connect(vol, &QSlider::valueChanged, this, [this](int x) {
         volume_ = x / 100.0;
-        settings_->update([x](Settings& s) { s.chat.sound_volume = x; });
-        save_();
+        station_->update_settings([x](Settings& s) { s.chat.sound_volume = x; });
     });
     v->addWidget(new QLabel(QStringLiteral("<hr><b>🔍 %1</b>").arg(::tr("chat.zoom_header").toHtmlEscaped()), pop));
     auto* zoom = slider_row(QStringLiteral("A"), 50, 200, chat.font_scale,
@@ -493,9 +489,8 @@ void ChatWindow::_open_sound_popup() {
     zoom->setTickInterval(25);
     zoom->setTickPosition(QSlider::TicksBelow);
     connect(zoom, &QSlider::valueChanged, this, [this](int x) {
-        settings_->update([x](Settings& s) { s.chat.font_scale = x; });
+        station_->update_settings([x](Settings& s) { s.chat.font_scale = x; });
         apply_font_scale(x);
-        save_();
     });
     auto* reset = new QPushButton(QStringLiteral("↺ ") + ::tr("chat.zoom_reset"), pop);
     connect(reset, &QPushButton::clicked, zoom, [zoom] { zoom->setValue(100); });

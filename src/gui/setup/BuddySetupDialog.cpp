@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "audio/BuiltinSounds.h"
 #include "audio/Morse.h"
@@ -22,22 +23,15 @@ namespace orvenda {
 
 namespace {
 
-QString field_text(const Json& entry, const char* key, const char* fallback) {
-    return entry.contains(key) && entry[key].is_string() ? QString::fromStdString(entry[key].get<std::string>())
-                                                         : QString::fromUtf8(fallback);
-}
-
-// An entry the rows show: an object with a callsign that is not a left-over literal.
-bool shown(const Json& entry) {
-    if (!entry.is_object()) return false;
-    const QString call = field_text(entry, "call", "");
-    return !call.isEmpty() && !call.startsWith(QLatin1Char('{'));
+// An entry the rows show: one with a callsign that is not a left-over literal.
+bool shown(const Buddy& b) {
+    return !b.call.isEmpty() && !b.call.startsWith(QLatin1Char('{'));
 }
 
 }  // namespace
 
-BuddySetupDialog::BuddySetupDialog(QWidget* parent, const Json& buddies, double volume)
-    : QDialog(parent), buddies_(buddies.is_array() ? buddies : Json::array()), volume_(volume) {
+BuddySetupDialog::BuddySetupDialog(QWidget* parent, std::vector<Buddy> buddies, double volume)
+    : QDialog(parent), buddies_(std::move(buddies)), volume_(volume) {
     play = [](const QString& sound, double v) { _play_buddy_sound(sound, v); };
     setWindowTitle(QStringLiteral("👥 ") + ::tr("buddy.setup_title"));
     setModal(false);
@@ -111,36 +105,36 @@ QComboBox* BuddySetupDialog::_sound_combo(int width) const {
 void BuddySetupDialog::add_buddy() {
     const QString call = e_call->text().trimmed().toUpper();
     if (call.isEmpty()) return;
-    for (const Json& entry : buddies_)
-        if (entry.is_object() && field_text(entry, "call", "").toUpper() == call) {
-            e_call->clear();
-            return;
-        }
+    if (_find(call)) {
+        e_call->clear();
+        return;
+    }
+    Buddy b;
+    b.call = call;
     const QString sound = cb_sound->currentData().toString();
-    buddies_.push_back({{"call", call.toStdString()},
-                        {"sound", (sound.isEmpty() ? QStringLiteral("bling") : sound).toStdString()},
-                        {"enabled", true}});
-    emit buddies_changed(buddies_);
+    if (!sound.isEmpty()) b.sound = sound;
+    buddies_.push_back(b);
+    _changed();
     e_call->clear();
     _rebuild_rows();
 }
 
 void BuddySetupDialog::remove_buddy(const QString& call) {
-    Json kept = Json::array();
-    for (const Json& entry : buddies_)
-        if (!(entry.is_object() && field_text(entry, "call", "").toUpper() == call.toUpper())) kept.push_back(entry);
-    buddies_ = kept;
-    emit buddies_changed(buddies_);
+    buddies_.erase(std::remove_if(buddies_.begin(), buddies_.end(),
+                                  [&](const Buddy& b) { return b.call.toUpper() == call.toUpper(); }),
+                   buddies_.end());
+    _changed();
     _rebuild_rows();
 }
 
-void BuddySetupDialog::_set_field(const QString& call, const char* field, const Json& value) {
-    for (Json& entry : buddies_)
-        if (entry.is_object() && field_text(entry, "call", "").toUpper() == call.toUpper()) {
-            entry[field] = value;
-            emit buddies_changed(buddies_);
-            return;
-        }
+Buddy* BuddySetupDialog::_find(const QString& call) {
+    for (Buddy& b : buddies_)
+        if (b.call.toUpper() == call.toUpper()) return &b;
+    return nullptr;
+}
+
+void BuddySetupDialog::_changed() {
+    emit buddies_changed(buddies_);
 }
 
 void BuddySetupDialog::_rebuild_rows() {
@@ -149,10 +143,10 @@ void BuddySetupDialog::_rebuild_rows() {
         delete item;
     }
     int count = 0;
-    for (const Json& entry : buddies_) {
+    for (const Buddy& entry : buddies_) {
         if (!shown(entry)) continue;
         ++count;
-        const QString call = field_text(entry, "call", "");
+        const QString call = entry.call;
         auto* row = new QFrame;
         row->setObjectName(QStringLiteral("buddy_row"));
         row->setStyleSheet(QStringLiteral("QFrame#buddy_row { background: %1; border: 1px solid %2;"
@@ -169,11 +163,16 @@ void BuddySetupDialog::_rebuild_rows() {
         name->setStyleSheet(QStringLiteral("color: %1;").arg(color("accent_cyan")));
         h->addWidget(name, 1);
         QComboBox* sound = _sound_combo(160);
-        const int i = sound->findData(field_text(entry, "sound", "bling"));
+        const int i = sound->findData(entry.sound);
         if (i >= 0) sound->setCurrentIndex(i);
         sound->setAccessibleName(::tr("buddy.row_sound", {{"call", call}}));
         connect(sound, qOverload<int>(&QComboBox::currentIndexChanged), this,
-                [this, call, sound] { _set_field(call, "sound", sound->currentData().toString().toStdString()); });
+                [this, call, sound] {
+                    if (Buddy* b = _find(call)) {
+                        b->sound = sound->currentData().toString();
+                        _changed();
+                    }
+                });
         h->addWidget(sound);
         auto* preview = new QPushButton(QStringLiteral("▶"));
         preview->setFixedSize(26, 26);
@@ -184,11 +183,15 @@ void BuddySetupDialog::_rebuild_rows() {
                 [this, sound] { play(sound->currentData().toString(), volume_); });
         h->addWidget(preview);
         auto* notify = new QCheckBox(QStringLiteral("🔔"));
-        notify->setChecked(!entry.contains("enabled") || !entry["enabled"].is_boolean() ||
-                           entry["enabled"].get<bool>());
+        notify->setChecked(entry.enabled);
         notify->setToolTip(::tr("buddy.sound_toggle"));
         notify->setAccessibleName(::tr("buddy.row_notify", {{"call", call}}));
-        connect(notify, &QCheckBox::toggled, this, [this, call](bool on) { _set_field(call, "enabled", on); });
+        connect(notify, &QCheckBox::toggled, this, [this, call](bool on) {
+            if (Buddy* b = _find(call)) {
+                b->enabled = on;
+                _changed();
+            }
+        });
         h->addWidget(notify);
         auto* remove = new QPushButton(QStringLiteral("🗑"));
         remove->setFixedSize(26, 26);

@@ -2,8 +2,9 @@
 
 #include <QDialog>
 #include <functional>
+#include <vector>
 
-#include "base/Json.h"
+#include "settings/Settings.h"
 
 class QComboBox;
 class QLineEdit;
@@ -17,9 +18,9 @@ namespace orvenda {
 class BuddySetupDialog : public QDialog {
     Q_OBJECT
 public:
-    BuddySetupDialog(QWidget* parent, const Json& buddies, double volume);
+    BuddySetupDialog(QWidget* parent, std::vector<Buddy> buddies, double volume);
 
-    const Json& buddies() const { return buddies_; }
+    const std::vector<Buddy>& buddies() const { return buddies_; }
     void add_buddy();
     void remove_buddy(const QString& call);
 
@@ -33,14 +34,15 @@ public:
     QWidget* rows;
 
 signals:
-    void buddies_changed(const Json& buddies);
+    void buddies_changed(const std::vector<Buddy>& buddies);
 
 private:
     void _rebuild_rows();
-    void _set_field(const QString& call, const char* field, const Json& value);
+    Buddy* _find(const QString& call);
+    void _changed();
     QComboBox* _sound_combo(int width) const;
 
-    Json buddies_;
+    std::vector<Buddy> buddies_;
     double volume_;
     QVBoxLayout* rows_layout_;
 };

@@ -80,11 +80,9 @@ QWidget* holder(QLayout* layout) {
 
 }  // namespace
 
-SetupDialog::SetupDialog(QWidget* parent, const Json& settings, SetupOptions options)
+SetupDialog::SetupDialog(QWidget* parent, const Settings& settings, SetupOptions options)
     : QDialog(parent), settings_(settings), options_(std::move(options)), no_scroll_(new NoScrollFilter(this)) {
-    _original_font_scale = settings_.contains("font_scale") && settings_["font_scale"].is_number_integer()
-                               ? settings_["font_scale"].get<int>()
-                               : 100;
+    _original_font_scale = settings_.display.font_scale;
     _build();
     _load_settings();
 }
@@ -380,7 +378,7 @@ void SetupDialog::_build_display(QVBoxLayout* v) {
     connect(sl_font, &QSlider::valueChanged, sp_font, &QSpinBox::setValue);
     connect(sp_font, qOverload<int>(&QSpinBox::valueChanged), sl_font, &QSlider::setValue);
     connect(sl_font, &QSlider::valueChanged, this, [this](int value) {
-        settings_["font_scale"] = value;
+        settings_.display.font_scale = value;
         if (options_.preview_font) options_.preview_font(value);
     });
     f->addRow(dim_label(QStringLiteral("💡 ") + ::tr("settings.font_hint")));

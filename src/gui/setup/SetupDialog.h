@@ -6,7 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "base/Json.h"
+#include "settings/Settings.h"
+#include "settings/SettingsProfiles.h"
 
 class QCheckBox;
 class QComboBox;
@@ -48,27 +49,31 @@ struct SetupOptions {
     std::function<void(int)> restore_font;  // the window shows a font scale at once (cancel)
 };
 
-// The setup dialog. It edits a copy of the settings record; the profile bar changes the copy's profiles. The
-// window takes get_settings() after it was confirmed and applies it; a cancel leaves the window's record alone.
+// The setup dialog. It edits a copy of the settings; the profile bar changes the copy's profiles. The window
+// takes get_settings() after it was confirmed and hands it to the station; a cancel changes nothing.
 class SetupDialog : public QDialog {
     Q_OBJECT
 public:
-    SetupDialog(QWidget* parent, const Json& settings, SetupOptions options = {});
+    SetupDialog(QWidget* parent, const Settings& settings, SetupOptions options = {});
 
-    // The edited values (and the copy's profiles, with the active one replaced by the fields).
-    Json get_settings();
+    // `current` with the dialog's fields and profiles (the active one replaced by the fields). The settings as
+    // they are at the confirm: what changed meanwhile outside the dialog (a divider, a toggle) stays.
+    Settings get_settings(const Settings& current);
+    // The same over the copy the dialog was opened with.
+    Settings get_settings() { return get_settings(settings_); }
     // The checks of the confirm button: empty when the input can be taken; otherwise why not. A monitor list
     // with junk is cleaned in its field and named once; the next confirm takes it.
     QStringList validate();
-    const Json& record() const { return settings_; }
+    const Settings& edited() const { return settings_; }
     void set_prompts(SetupPrompts prompts) { options_.prompts = std::move(prompts); }
 
     void accept() override;
     void reject() override;
 
     // ---- profiles
-    Json _snapshot_profile();
-    void _apply_profile(const Json& data);
+    // The fields as settings: `base` with the dialog's fields written over it.
+    Settings _fields_over(const Settings& base) const;
+    void _apply_profile(const Profile& profile);
     void _on_profile_selected(int index);
     void _save_profile_as();
     void _delete_profile();
@@ -151,8 +156,10 @@ private:
     void _build_midi(QVBoxLayout* v);
     void _build_dev(QVBoxLayout* v);
     void _load_settings();
+    enum class Fill { Opening, Profile };
+    void _fill_fields(const Settings& s, Fill how, ProfileTaken devices = {true, true});
     void _fill_devices();
-    void _select_device(QComboBox* combo, const Json& value, const char* what_key);
+    void _select_device(QComboBox* combo, std::optional<int> index, const char* what_key);
     void _select_live_server(const QString& value);
     QString _live_server_value() const;
     void _on_live_changed();
@@ -171,7 +178,7 @@ private:
     void _set_dev(bool on);
     void _log(const QString& text, const char* level) const;
 
-    Json settings_;  // the dialog's copy of the record
+    Settings settings_;  // the dialog's copy: profiles, layout, and what the fields were filled from
     SetupOptions options_;
     NoScrollFilter* no_scroll_;
     int _original_font_scale = 100;

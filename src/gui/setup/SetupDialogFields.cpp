@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
+#include <algorithm>
+#include <climits>
 
 #include "audio/AudioHost.h"
 #include "base/NetworkConfig.h"
@@ -18,37 +20,12 @@
 #include "live/Directories.h"
 #include "reflector/Protocol.h"
 #include "settings/CallSuffix.h"
-#include "settings/SettingsSchema.h"
+#include "settings/SettingsWords.h"
 #include "settings/SetupRules.h"
 
 namespace orvenda {
 
 namespace {
-
-Json value_or_default(const Json& record, const char* key) {
-    if (record.contains(key) && !record[key].is_null()) return record[key];
-    return settings_key_default(key, network());
-}
-
-QString text_of(const Json& record, const char* key) {
-    const Json v = value_or_default(record, key);
-    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
-}
-
-int int_of(const Json& record, const char* key) {
-    const Json v = value_or_default(record, key);
-    return v.is_number_integer() ? v.get<int>() : settings_key_default(key, network()).get<int>();
-}
-
-bool flag_of(const Json& record, const char* key) {
-    const Json v = value_or_default(record, key);
-    return v.is_boolean() ? v.get<bool>() : false;
-}
-
-std::optional<int> optional_of(const Json& record, const char* key) {
-    if (record.contains(key) && record[key].is_number_integer()) return record[key].get<int>();
-    return std::nullopt;
-}
 
 void select_data(QComboBox* combo, const QVariant& data) {
     const int i = combo->findData(data);
@@ -60,61 +37,64 @@ void select_text(QComboBox* combo, const QString& text) {
     if (i >= 0) combo->setCurrentIndex(i);
 }
 
-Json optional_json(const std::optional<int>& v) {
-    return v ? Json(*v) : Json();
-}
-
 }  // namespace
 
 void SetupDialog::_load_settings() {
-    const Json& r = settings_;
     _filling = true;
-    e_host->setText(text_of(r, "host"));
-    sp_port->setValue(int_of(r, "port"));
-    _select_live_server(text_of(r, "mqtt_live_server"));
-    e_call->setText(text_of(r, "call"));
-    e_key->setText(text_of(r, "key"));
-    e_sysop->setText(text_of(r, "sysop"));
-    sp_default_tg->setValue(int_of(r, "default_tg"));
-    e_monitor->setText(text_of(r, "monitor"));
-    sp_idle->setValue(int_of(r, "idle"));
-    e_location->setText(text_of(r, "location"));
-    e_locator->setText(text_of(r, "locator"));
-    e_lat->setText(text_of(r, "lat"));
-    e_lon->setText(text_of(r, "lon"));
-    chk_ptt_toggle->setChecked(flag_of(r, "ptt_toggle"));
-    const QString key = text_of(r, "ptt_key");
-    if (!key.isEmpty() && key != QLatin1String("Keine") && cb_ptt_key->findText(key) < 0) cb_ptt_key->addItem(key);
-    select_text(cb_ptt_key, key);
-    _ptt_key_code = optional_of(r, "ptt_key_code");
-    select_text(cb_tot, text_of(r, "tot"));
     _fill_devices();
-    _select_device(cb_mic, r.contains("mic") ? r["mic"] : Json(), "settings.microphone");
-    _select_device(cb_speaker, r.contains("speaker") ? r["speaker"] : Json(), "settings.speaker");
-    chk_audio_debug->setChecked(flag_of(r, "audio_debug"));
-    select_data(cb_bitrate, int_of(r, "opus_bitrate"));
-    chk_gate->setChecked(flag_of(r, "tx_gate_enabled"));
-    sl_gate->setValue(int_of(r, "tx_gate_threshold"));
-    lbl_gate->setNum(sl_gate->value());
-    select_data(cb_language, text_of(r, "language"));
-    sl_font->blockSignals(true);  // filling is no preview
-    sl_font->setValue(int_of(r, "font_scale"));
-    sp_font->setValue(sl_font->value());
-    sl_font->blockSignals(false);
-    chk_tts->setChecked(flag_of(r, "tts_enabled"));
-    sl_tts_volume->setValue(int_of(r, "tts_volume"));
-    lbl_tts_volume->setText(QStringLiteral("%1%").arg(sl_tts_volume->value()));
-    chk_midi->setChecked(flag_of(r, "midi_enabled"));
-    const QString midi_device = text_of(r, "midi_device");
-    if (cb_midi_device->isEnabled()) select_data(cb_midi_device, midi_device);
-    sp_midi_channel->setValue(int_of(r, "midi_channel"));
-    _midi_note = optional_of(r, "midi_note");
-    _midi_type = text_of(r, "midi_type").isEmpty() ? QStringLiteral("any") : text_of(r, "midi_type");
-    _update_mapping_label();
-    _set_dev(flag_of(r, "dev_mode"));
+    _fill_fields(settings_, Fill::Opening);
     _filling = false;
     _update_call_hint();
     _load_profiles();
+}
+
+// Opening fills every field without previews; a chosen profile fills them as a hand would (the font previews)
+// and leaves a device alone that the profile does not name.
+void SetupDialog::_fill_fields(const Settings& s, Fill how, ProfileTaken devices) {
+    const bool was = _filling;
+    _filling = true;
+    e_host->setText(s.login.host);
+    sp_port->setValue(s.login.port);
+    _select_live_server(s.display.live_server.get());
+    e_call->setText(s.login.call);
+    e_key->setText(s.login.key);
+    e_sysop->setText(s.login.sysop);
+    sp_default_tg->setValue(static_cast<int>(std::min<std::uint32_t>(s.talk_groups.default_tg, INT_MAX)));
+    e_monitor->setText(s.talk_groups.monitor);
+    sp_idle->setValue(s.talk_groups.idle);
+    e_location->setText(s.location.location);
+    e_locator->setText(s.location.locator);
+    e_lat->setText(s.location.lat);
+    e_lon->setText(s.location.lon);
+    chk_ptt_toggle->setChecked(s.ptt.toggle);
+    const QString key = s.ptt.key;
+    if (!key.isEmpty() && key != QLatin1String("Keine") && cb_ptt_key->findText(key) < 0) cb_ptt_key->addItem(key);
+    select_text(cb_ptt_key, key);
+    _ptt_key_code = s.ptt.key_code;
+    select_text(cb_tot, settings_word(s.ptt.tot));
+    if (devices.mic) _select_device(cb_mic, s.audio.mic, "settings.microphone");
+    if (devices.speaker) _select_device(cb_speaker, s.audio.speaker, "settings.speaker");
+    chk_audio_debug->setChecked(s.audio.debug);
+    select_data(cb_bitrate, s.audio.opus_bitrate);
+    chk_gate->setChecked(s.audio.tx_gate_enabled);
+    sl_gate->setValue(s.audio.tx_gate_threshold);
+    lbl_gate->setNum(sl_gate->value());
+    select_data(cb_language, s.display.language.get());
+    if (how == Fill::Opening) sl_font->blockSignals(true);  // opening is no preview
+    sl_font->setValue(s.display.font_scale);
+    sp_font->setValue(sl_font->value());
+    if (how == Fill::Opening) sl_font->blockSignals(false);
+    chk_tts->setChecked(s.display.speech.get());
+    sl_tts_volume->setValue(s.display.speech_volume.get());
+    lbl_tts_volume->setText(QStringLiteral("%1%").arg(sl_tts_volume->value()));
+    chk_midi->setChecked(s.midi.enabled);
+    if (cb_midi_device->isEnabled()) select_data(cb_midi_device, s.midi.device);
+    sp_midi_channel->setValue(s.midi.channel);
+    _midi_note = s.midi.note;
+    _midi_type = settings_word(s.midi.kind);
+    _update_mapping_label();
+    _set_dev(s.login.dev_mode);
+    _filling = was;
 }
 
 // "(Standard)" and each device as "[idx] name"; the names come from the audio library.
@@ -129,21 +109,19 @@ void SetupDialog::_fill_devices() {
         cb_speaker->addItem(QStringLiteral("[%1] %2").arg(idx).arg(short_device_name(name)), idx);
 }
 
-void SetupDialog::_select_device(QComboBox* combo, const Json& value, const char* what) {
-    if (!value.is_number_integer()) {
+void SetupDialog::_select_device(QComboBox* combo, std::optional<int> index, const char* what) {
+    if (!index) {
         combo->setCurrentIndex(0);
         return;
     }
-    const int i = combo->findData(value.get<int>());
+    const int i = combo->findData(*index);
     if (i >= 0) {
         combo->setCurrentIndex(i);
         return;
     }
     // The device of the settings is gone (unplugged, renumbered): the default device takes its place.
     combo->setCurrentIndex(0);
-    _log(
-        QStringLiteral("⚠️ ") + ::tr("setup.device_missing", {{"device", ::tr(what)}, {"index", value.get<int>()}}),
-        "warn");
+    _log(QStringLiteral("⚠️ ") + ::tr("setup.device_missing", {{"device", ::tr(what)}, {"index", *index}}), "warn");
 }
 
 void SetupDialog::_select_live_server(const QString& value) {
@@ -249,59 +227,57 @@ std::optional<int> SetupDialog::_resolve_ptt_key_code() const {
 
 // ---------------------------------------------------------------- result
 
-Json SetupDialog::get_settings() {
-    Json out = _snapshot_profile();
-    for (const char* layout : {"window_x", "window_y", "window_w", "window_h", "splitter_sizes", "h_splitter_sizes"})
-        out.erase(layout);
+Settings SetupDialog::get_settings(const Settings& current) {
     // The active profile leaves the dialog equal to the confirmed fields.
     const QString active = profile_combo->currentData().toString();
-    if (!active.isEmpty() && settings_.contains("profiles") && settings_["profiles"].contains(active.toStdString()))
-        settings_["profiles"][active.toStdString()].update(_snapshot_profile());
-    out["active_profile"] = settings_.contains("active_profile") ? settings_["active_profile"] : Json("");
-    out["profiles"] = settings_.contains("profiles") ? settings_["profiles"] : Json::object();
+    if (!active.isEmpty() && find_profile(settings_.profiles, active))
+        store_profile(settings_.profiles, active, _fields_over(settings_));
+    Settings out = _fields_over(current);
+    out.layout = current.layout;  // a profile's layout stays in the profiles
+    out.profiles = settings_.profiles;
+    if (!out.profiles.active.is_set()) out.profiles.active = QString();
+    forget_kept_setup_values(out);
     return out;
 }
 
-Json SetupDialog::_snapshot_profile() {
-    Json p = Json::object();
-    p["host"] = e_host->text().trimmed().toStdString();
-    p["port"] = sp_port->value();
-    p["call"] = e_call->text().trimmed().toStdString();
-    p["key"] = e_key->text().toStdString();
-    p["sysop"] = e_sysop->text().toStdString();
-    p["default_tg"] = sp_default_tg->value();
-    p["monitor"] = e_monitor->text().toStdString();
-    p["idle"] = sp_idle->value();
-    p["location"] = e_location->text().toStdString();
-    p["locator"] = e_locator->text().trimmed().toUpper().toStdString();
-    p["lat"] = e_lat->text().trimmed().toStdString();
-    p["lon"] = e_lon->text().trimmed().toStdString();
-    p["mqtt_live_server"] = _live_server_value().toStdString();
-    p["ptt_toggle"] = chk_ptt_toggle->isChecked();
-    p["ptt_key"] = cb_ptt_key->currentText().toStdString();
-    p["ptt_key_code"] = optional_json(_resolve_ptt_key_code());
-    p["tot"] = cb_tot->currentText().toStdString();
-    p["mic"] = cb_mic->currentData().isValid() ? Json(cb_mic->currentData().toInt()) : Json();
-    p["speaker"] = cb_speaker->currentData().isValid() ? Json(cb_speaker->currentData().toInt()) : Json();
-    p["audio_debug"] = chk_audio_debug->isChecked();
-    p["opus_bitrate"] = cb_bitrate->currentData().toInt();
-    p["tx_gate_enabled"] = chk_gate->isChecked();
-    p["tx_gate_threshold"] = sl_gate->value();
-    p["dev_mode"] = chk_dev->isChecked();
-    p["font_scale"] = sl_font->value();
+Settings SetupDialog::_fields_over(const Settings& base) const {
+    Settings s = base;
+    s.login.host = e_host->text().trimmed();
+    s.login.port = sp_port->value();
+    s.login.call = e_call->text().trimmed();
+    s.login.key = e_key->text();
+    s.login.sysop = e_sysop->text();
+    s.talk_groups.default_tg = static_cast<std::uint32_t>(std::max(0, sp_default_tg->value()));
+    s.talk_groups.monitor = e_monitor->text();
+    s.talk_groups.idle = sp_idle->value();
+    s.location.location = e_location->text();
+    s.location.locator = e_locator->text().trimmed().toUpper();
+    s.location.lat = e_lat->text().trimmed();
+    s.location.lon = e_lon->text().trimmed();
+    s.display.live_server = _live_server_value();
+    s.ptt.toggle = chk_ptt_toggle->isChecked();
+    s.ptt.key = cb_ptt_key->currentText();
+    s.ptt.key_code = _resolve_ptt_key_code();
+    s.ptt.tot = transmit_timeout_from_word(cb_tot->currentText());
+    s.audio.mic = cb_mic->currentData().isValid() ? std::optional<int>(cb_mic->currentData().toInt()) : std::nullopt;
+    s.audio.speaker =
+        cb_speaker->currentData().isValid() ? std::optional<int>(cb_speaker->currentData().toInt()) : std::nullopt;
+    s.audio.debug = chk_audio_debug->isChecked();
+    s.audio.opus_bitrate = cb_bitrate->currentData().toInt();
+    s.audio.tx_gate_enabled = chk_gate->isChecked();
+    s.audio.tx_gate_threshold = sl_gate->value();
+    s.login.dev_mode = chk_dev->isChecked();
+    s.display.font_scale = sl_font->value();
     const QString lang = cb_language->currentData().toString();
-    p["language"] = (lang.isEmpty() ? QStringLiteral("de") : lang).toStdString();
-    p["midi_enabled"] = chk_midi->isChecked();
-    p["midi_device"] = cb_midi_device->isEnabled() ? cb_midi_device->currentData().toString().toStdString()
-                                                   : text_of(settings_, "midi_device").toStdString();
-    p["midi_channel"] = sp_midi_channel->value();
-    p["midi_note"] = optional_json(_midi_note);
-    p["midi_type"] = _midi_type.toStdString();
-    p["tts_enabled"] = chk_tts->isChecked();
-    p["tts_volume"] = sl_tts_volume->value();
-    for (const char* layout : {"window_x", "window_y", "window_w", "window_h", "splitter_sizes", "h_splitter_sizes"})
-        if (settings_.contains(layout) && !settings_[layout].is_null()) p[layout] = settings_[layout];
-    return p;
+    s.display.language = lang.isEmpty() ? QStringLiteral("de") : lang;
+    s.midi.enabled = chk_midi->isChecked();
+    if (cb_midi_device->isEnabled()) s.midi.device = cb_midi_device->currentData().toString();
+    s.midi.channel = sp_midi_channel->value();
+    s.midi.note = _midi_note;
+    s.midi.kind = midi_kind_from_word(_midi_type).value_or(MidiKind::Any);
+    s.display.speech = chk_tts->isChecked();
+    s.display.speech_volume = sl_tts_volume->value();
+    return s;
 }
 
 QStringList SetupDialog::validate() {
@@ -359,7 +335,7 @@ void SetupDialog::accept() {
 }
 
 void SetupDialog::reject() {
-    settings_["font_scale"] = _original_font_scale;
+    settings_.display.font_scale = _original_font_scale;
     if (options_.restore_font) options_.restore_font(_original_font_scale);
     QDialog::reject();
 }
