@@ -50,12 +50,6 @@ QString tg_info_text(std::uint32_t tg, const QString& name) {
     return QStringLiteral("TG %1  →  %2").arg(tg).arg(name);
 }
 
-std::optional<double> json_coordinate(const Json& v) {
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) return parse_coordinate(QString::fromStdString(v.get<std::string>()));
-    return std::nullopt;
-}
-
 }  // namespace
 
 TalkGroupPanel::TalkGroupPanel(const WindowContext& ctx, QWidget* window)
@@ -144,8 +138,9 @@ void TalkGroupPanel::_update_location(const QString& call) {
     _set_location_text(QStringLiteral("📍 ") + QString::fromStdString(rec->location), color("text"));
     std::optional<double> my_lat, my_lon;
     if (ctx_.settings) {
-        my_lat = json_coordinate(ctx_.settings->value("lat"));
-        my_lon = json_coordinate(ctx_.settings->value("lon"));
+        const LocationSettings own = ctx_.settings->settings().location;
+        my_lat = parse_coordinate(own.lat);
+        my_lon = parse_coordinate(own.lon);
     }
     if (my_lat && my_lon && rec->lat && rec->lon) {
         const double km = haversine(*my_lat, *my_lon, *rec->lat, *rec->lon);

@@ -293,6 +293,18 @@ KeyMap key(const char* name, Place place, Ref ref) {
         [ref](Settings& s, const Json& v) { return read_value(ref(s), v); }};
 }
 
+// A coordinate is text as typed; a hand-edited file may hold a number, which reads as the number's text.
+template <typename Ref>
+KeyMap coordinate_key(const char* name, Ref ref) {
+    KeyMap k = key(name, Place::Default, ref);
+    k.read = [ref](Settings& s, const Json& v) {
+        if (!v.is_number()) return read_value(ref(s), v);
+        ref(s) = QString::fromStdString(v.dump());
+        return true;
+    };
+    return k;
+}
+
 KeyMap with_fields(KeyMap k) {
     k.fields = true;
     return k;
@@ -317,8 +329,8 @@ const std::vector<KeyMap>& key_table() {
         key("idle", P::Default, FIELD(talk_groups.idle)),
         key("location", P::Default, FIELD(location.location)),
         key("locator", P::Default, FIELD(location.locator)),
-        key("lat", P::Default, FIELD(location.lat)),
-        key("lon", P::Default, FIELD(location.lon)),
+        coordinate_key("lat", FIELD(location.lat)),
+        coordinate_key("lon", FIELD(location.lon)),
         key("ptt_toggle", P::Default, FIELD(ptt.toggle)),
         key("ptt_key", P::Default, FIELD(ptt.key)),
         key("ptt_key_code", P::Default, FIELD(ptt.key_code)),
