@@ -18,6 +18,7 @@
 #include "gui/TalkGroupPanel.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
+#include "settings/SettingsMapping.h"
 #include "settings/SettingsStore.h"
 #include "speech/SpokenText.h"
 #include "speech/TTS.h"
@@ -53,6 +54,18 @@ Json profile_key_change(const Json& record, const char* key, const Json& value) 
         change["profiles"] = profiles;
     }
     return change;
+}
+
+void copy_to_active_profile(Settings& settings, const char* key) {
+    if (!settings.profiles.active.is_set() || !settings.profiles.list.is_set()) return;
+    std::vector<Profile> list = settings.profiles.list.get();
+    for (Profile& p : list) {
+        if (p.name != settings.profiles.active.get()) continue;
+        if (!p.values.is_object() && !p.values.is_null()) return;  // a profile we cannot read stays as it is
+        p.values[key] = settings_key_value(settings, key);
+        settings.profiles.list = std::move(list);
+        return;
+    }
 }
 
 KeyboardNav::KeyboardNav(const WindowContext& ctx, QWidget* window, TalkGroupPanel* panel, RightFrame* right)
@@ -316,17 +329,18 @@ void KeyboardNav::_tts_announce_talker() {
 
 // ---------------------------------------------------------------- switches
 
-void KeyboardNav::_update_profile_key(const char* key, const Json& value) {
-    Json& record = ctx_.settings->record();
-    const Json change = profile_key_change(record, key, value);
-    for (auto it = change.begin(); it != change.end(); ++it) record[it.key()] = it.value();
+void KeyboardNav::_update_profile_key(const char* key, const std::function<void(Settings&)>& change) {
+    ctx_.settings->update([&](Settings& s) {
+        change(s);
+        copy_to_active_profile(s, key);
+    });
 }
 
 void KeyboardNav::_toggle_tts() {
     TTS* tts = ctx_.station->tts();
     const bool on = !(tts ? tts->enabled() : ctx_.settings->settings().display.speech.get());
     if (tts) tts->set_enabled(on);
-    _update_profile_key("tts_enabled", on);
+    _update_profile_key("tts_enabled", [on](Settings& s) { s.display.speech = on; });
     const QString text = ::tr(on ? "a11y.tts_on" : "a11y.tts_off");
     emit ctx_.sig->log(QStringLiteral("🗣️ ") + text, QStringLiteral("info"));
     _speak_anyway(text);
@@ -335,12 +349,12 @@ void KeyboardNav::_toggle_tts() {
 void KeyboardNav::_toggle_ptt_tone() {
     const bool on = !ctx_.station->ptt_tone();
     ctx_.station->set_ptt_tone(on);
-    _update_profile_key("ptt_tone_enabled", on);
+    _update_profile_key("ptt_tone_enabled", [on](Settings& s) { s.ptt.tones = on; });
     emit ctx_.sig->log(on ? QStringLiteral("🔔 PTT-Ton ein") : QStringLiteral("🔕 PTT-Ton aus"), QStringLiteral("info"));
 }
 
 void KeyboardNav::_set_volume(int volume) {
-    _update_profile_key("tts_volume", volume);
+    _update_profile_key("tts_volume", [volume](Settings& s) { s.display.speech_volume = volume; });
     _speak_anyway(::tr("a11y.volume", {{"vol", volume}}));
 }
 

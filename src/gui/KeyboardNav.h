@@ -4,10 +4,12 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "base/Json.h"
 #include "gui/WindowContext.h"
+#include "settings/Settings.h"
 
 class QEvent;
 class QKeyEvent;
@@ -22,6 +24,8 @@ class TalkGroupPanel;
 
 // {key: value}, and the active profile with the same change, so the profile stays what is running.
 Json profile_key_change(const Json& record, const char* key, const Json& value);
+// The key's value as the settings now read it, into the active profile too, so the profile stays what is running.
+void copy_to_active_profile(Settings& settings, const char* key);
 
 // The keyboard of a blind operator: the window's speech shortcuts (list focus, monitor browsing, what is on the
 // air, speech and PTT-tone switches, speech volume) and the reading of the three station lists. Everything it
@@ -56,8 +60,8 @@ public:
     void _tts_volume_down();
     void _tts_announce_tg();
     void _tts_announce_talker();
-    // The key in the settings record and in the active profile; no save is requested.
-    void _update_profile_key(const char* key, const Json& value);
+    // The change in the settings and the key's new value in the active profile; no save is requested.
+    void _update_profile_key(const char* key, const std::function<void(Settings&)>& change);
 
     std::vector<std::uint32_t> _monitor_tg_list;
     int _monitor_tg_idx = 0;
