@@ -17,6 +17,7 @@
 #include "cli/LiveCommand.h"
 #include "cli/MidiCommand.h"
 #include "cli/SayCommand.h"
+#include "settings/SettingsMapping.h"
 #include "settings/SettingsStore.h"
 
 using namespace orvenda;
@@ -56,7 +57,8 @@ int main(int argc, char* argv[]) {
     store.update_buddy_set();
 
     int rc = 0;
-    if (opt.print_settings) output_text(QString::fromStdString(settings_file_text(masked_settings(store.record()))));
+    if (opt.print_settings)
+        output_text(QString::fromStdString(settings_file_text(masked_settings(settings_to_file(store.settings())))));
     if (opt.save_settings && !store.write()) rc = 1;
     if (opt.list_devices && run_list_devices() != 0) rc = 1;
     if (!opt.say_text.isEmpty() && run_say(opt.say_text, store) != 0) rc = 1;
