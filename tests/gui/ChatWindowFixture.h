@@ -53,7 +53,7 @@ protected:
         HAS_MQTT = true;
         ORVENDA_REQUIRE_PEER(broker.up(), broker.error().toStdString());
         settings = std::make_unique<SettingsStore>(dir.filePath("settings.json"), QString(), network(), 50);
-        settings->record()["call"] = ME;
+        settings->update([](Settings& s) { s.login.call = QString::fromLatin1(ME); });
         StationConfig config;
         config.speech = false;
         config.chat_on_connect = false;

@@ -32,7 +32,7 @@ protected:
         }
         set_network(net);
         PanelFixture::SetUp();
-        settings->record()["mqtt_live_server"] = "club";
+        settings->update([](Settings& s) { s.display.live_server = QStringLiteral("club"); });
         right = new RightFrame(settings.get(), host.get());
         host->layout()->addWidget(right);
         live = new LivePanel(ctx, right, panel, host.get());

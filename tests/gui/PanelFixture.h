@@ -28,6 +28,7 @@
 #include "live/Directories.h"
 #include "reflector/Protocol.h"
 #include "reflector/ReflectorClient.h"
+#include "settings/SettingsMapping.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
 #include "station/VoiceAudio.h"
@@ -42,10 +43,12 @@ class PanelFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         settings = std::make_unique<SettingsStore>(dir.filePath("settings.json"), QString(), network(), 50);
-        settings->record()["call"] = "N0CALL-TRX";
-        settings->record()["monitor"] = "262,2621+,26298++";
-        settings->record()["ptt_toggle"] = false;
-        settings->record()["tot"] = "AUS";
+        settings->update([](Settings& s) {
+            s.login.call = QStringLiteral("N0CALL-TRX");
+            s.talk_groups.monitor = QStringLiteral("262,2621+,26298++");
+            s.ptt.toggle = false;
+            s.ptt.tot = TransmitTimeout{0};
+        });
         StationConfig config;
         config.speech = false;
         config.chat_on_connect = false;
@@ -117,6 +120,20 @@ protected:
         return false;
     }
     static bool styled(const QWidget* w, const QString& fragment) { return w->styleSheet().contains(fragment); }
+    // Keys as a hand-edited file may hold them, read through the settings mapping; the other settings stay.
+    void set_file_values(const Json& values) {
+        Json file = settings_to_file(settings->settings());
+        for (auto it = values.begin(); it != values.end(); ++it) file[it.key()] = it.value();
+        const Settings read = settings_from_record(file, network());
+        settings->update([&](Settings& s) { s = read; });
+    }
+    static Buddy buddy(const char* call, const char* sound = "bling", bool enabled = true) {
+        Buddy b;
+        b.call = QString::fromLatin1(call);
+        b.sound = QString::fromLatin1(sound);
+        b.enabled = enabled;
+        return b;
+    }
 
     bool connected_client = false;  // set before SetUp: a client for a real server, with voice audio
     QTemporaryDir dir;

@@ -29,7 +29,7 @@ protected:
 };
 
 TEST_F(ChatCliStationTest, DirectMessagesReadMarksAndPresenceBothWays) {
-    settings->record()["chat_show_presence"] = true;
+    settings->update([](Settings& s) { s.chat.show_presence = true; });
     show_window();
     start_cli();
     // Typed before its chat is connected: sent once it is.

@@ -77,7 +77,7 @@ TEST_F(ChatFooterTest, CountsPresenceLineAndStatusCycle) {
     // Online → busy: saved, and the other station sees it at once.
     footer->btn_chat_status->click();
     EXPECT_EQ(footer->btn_chat_status->text(), "🟡 Chat: Beschäftigt");
-    EXPECT_EQ(window->settings()->text("chat_status"), "busy");
+    EXPECT_EQ(window->settings()->settings().chat.status, ChatStatus::Busy);
     ASSERT_TRUE(test::wait_until([&] { return other.presence("DL1AB", "chat") == "busy"; }));
 
     // Busy → offline hides an open chat window; the button and Ctrl+Shift+C then only warn.
@@ -91,7 +91,7 @@ TEST_F(ChatFooterTest, CountsPresenceLineAndStatusCycle) {
     EXPECT_TRUE(logged("warn Chat ist offline – klicke im Footer auf Chat-Status"));
     ASSERT_TRUE(test::wait_until([&] { return other.chat.online_users().count("DL1AB") == 0; }));
     footer->btn_chat_status->click();
-    EXPECT_EQ(window->settings()->text("chat_status"), "online");
+    EXPECT_EQ(window->settings()->settings().chat.status, ChatStatus::Online);
     ctrl_shift_c();
     EXPECT_TRUE(window->chat->chat_window()->isVisible());
     EXPECT_EQ(window->chat->chat_window()->windowTitle(), "Orvenda Chat");

@@ -142,7 +142,7 @@ TEST_F(ChatTabsTest, EmojiPickerInsertsAtTheCursor) {
 }
 
 TEST_F(ChatTabsTest, SoundsOnlyWhenReadyAndForUsersSeenBefore) {
-    settings->record()["chat_sound_group"] = "bling";
+    settings->update([](Settings& s) { s.chat.sound_group = ChatSound::Bling; });
     ASSERT_TRUE(other.chat.send_group("vor dem Zeigen"));
     ASSERT_TRUE(shows(window->group_view(), "vor dem Zeigen"));
     EXPECT_TRUE(sounds.isEmpty()) << "a window never shown plays nothing";
@@ -214,11 +214,11 @@ TEST_F(ChatTabsTest, PinZoomAndGeometryAreSaved) {
     const int before = saves;
     window->btn_pin->click();
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_TRUE(settings->flag("chat_on_top"));
+    EXPECT_TRUE(settings->settings().chat.on_top);
     EXPECT_TRUE(window->btn_pin->toolTip().startsWith("📌 Angepinnt"));
     EXPECT_TRUE(window->isVisible()) << "shown again";
     window->btn_pin->click();
-    EXPECT_FALSE(settings->flag("chat_on_top"));
+    EXPECT_FALSE(settings->settings().chat.on_top);
 
     window->btn_sound->click();
     ASSERT_TRUE(window->sound_popup);
@@ -227,7 +227,7 @@ TEST_F(ChatTabsTest, PinZoomAndGeometryAreSaved) {
     auto* zoom = window->sound_popup->findChild<QSlider*>("zoom");
     ASSERT_TRUE(zoom);
     zoom->setValue(150);
-    EXPECT_EQ(settings->integer("chat_font_scale"), 150);
+    EXPECT_EQ(settings->settings().chat.font_scale, 150);
     EXPECT_EQ(window->group_view()->font().pixelSize(), 19);  // 13 × 1.5
     EXPECT_EQ(window->input->font().pixelSize(), 19);
     EXPECT_EQ(window->user_tree->font().pixelSize(), 16);  // 11 × 1.5
@@ -239,6 +239,6 @@ TEST_F(ChatTabsTest, PinZoomAndGeometryAreSaved) {
     window->resize(640, 500);
     window->close();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(settings->integer("chat_window_w"), 640);
-    EXPECT_EQ(settings->integer("chat_window_h"), 500);
+    EXPECT_EQ(settings->settings().layout.chat_w.get(), 640);
+    EXPECT_EQ(settings->settings().layout.chat_h.get(), 500);
 }

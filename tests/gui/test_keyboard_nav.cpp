@@ -271,16 +271,23 @@ TEST_F(Keys, CtrlIAndCtrlWSayWhatIsOnTheAir) {
 TEST_F(Keys, SwitchesStoreInTheRecordAndTheActiveProfileWithoutASave) {
     const QByteArray on_disk = read_file(path);
     TTS* tts = window->station()->tts();
-    const Json& r = window->settings()->record();
+    const auto now = [&] { return window->settings()->settings(); };
+    // The profile keeps its values in the file's form.
+    const auto club = [&](const char* key) {
+        const Settings s = now();
+        for (const Profile& p : s.profiles.list.get())
+            if (p.name == "Club") return p.values.value(key, Json());
+        return Json();
+    };
 
     key(window.get(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(last(), "Sprachausgabe ein");
     EXPECT_TRUE(logged("Sprachausgabe ein"));
-    EXPECT_EQ(r["tts_enabled"], true);
-    EXPECT_EQ(r["profiles"]["Club"]["tts_enabled"], true);
+    EXPECT_TRUE(now().display.speech.get());
+    EXPECT_EQ(club("tts_enabled"), true);
     key(window.get(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(last(), "Sprachausgabe aus");
-    EXPECT_EQ(r["tts_enabled"], false);
+    EXPECT_FALSE(now().display.speech.get());
     if (tts) {
         EXPECT_FALSE(tts->enabled()) << "the confirmation must not leave speech on";
     }
@@ -288,7 +295,7 @@ TEST_F(Keys, SwitchesStoreInTheRecordAndTheActiveProfileWithoutASave) {
     key(window.get(), Qt::Key_P, Qt::ControlModifier);
     EXPECT_TRUE(window->station()->ptt_tone());
     EXPECT_TRUE(logged("PTT-Ton ein"));
-    EXPECT_EQ(r["profiles"]["Club"]["ptt_tone_enabled"], true);
+    EXPECT_EQ(club("ptt_tone_enabled"), true);
     key(window.get(), Qt::Key_P, Qt::ControlModifier);
     EXPECT_FALSE(window->station()->ptt_tone());
     EXPECT_TRUE(logged("PTT-Ton aus"));
@@ -300,8 +307,8 @@ TEST_F(Keys, SwitchesStoreInTheRecordAndTheActiveProfileWithoutASave) {
     for (const auto& s : steps) {
         key(window.get(), s.key, Qt::ControlModifier);
         EXPECT_EQ(last(), QStringLiteral("Lautstärke %1 Prozent").arg(s.volume));
-        EXPECT_EQ(r["tts_volume"], s.volume);
-        EXPECT_EQ(r["profiles"]["Club"]["tts_volume"], s.volume);
+        EXPECT_EQ(now().display.speech_volume.get(), s.volume);
+        EXPECT_EQ(club("tts_volume"), s.volume);
         if (tts) {
             EXPECT_EQ(tts->volume(), s.volume);
         }

@@ -135,7 +135,7 @@ TEST_F(LiveFixture, HostileFeedRecordsShowAsPlainTextOrAreDropped) {
 }
 
 TEST_F(LiveFixture, AFloodOfDistinctCallsignsStaysBoundedAndTheWindowResponsive) {
-    settings->record()["buddies"] = Json::array({{{"call", "FLOOD"}, {"sound", "bling"}, {"enabled", true}}});
+    settings->update([](Settings& s) { s.buddies.list = {buddy("FLOOD")}; });
     live->_update_buddy_set();
     constexpr int COUNT = 10000;
     for (int i = 0; i < COUNT; ++i) {
@@ -170,7 +170,7 @@ TEST_F(LiveFixture, StatusDotAndHeaderFollowTheFeed) {
             << status.toStdString();
     }
     // A server missing from the table is shown by its key.
-    settings->record()["mqtt_live_server"] = "broker.example.org";
+    settings->update([](Settings& s) { s.display.live_server = QStringLiteral("broker.example.org"); });
     emit hub.mqtt_status("connected");
     QCoreApplication::processEvents();
     EXPECT_EQ(right->lbl_live_server->text(), "Live broker.example.org");

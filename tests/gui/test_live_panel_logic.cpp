@@ -46,14 +46,14 @@ TEST_F(LiveLogic, TalkGroupNamesSwitchRewritesTheRowsAndIsStored) {
     EXPECT_EQ(text(live->live_model, 1), "🔊 N1ABC  →  TG 262 · Deutschland");
     EXPECT_EQ(text(live->live_model, 0), "🔊 N2ABC  →  TG abc");
     EXPECT_EQ(text(live->lh_model, 0), "08:00:00  N3ABC  TG 91 · Weltweit");
-    EXPECT_TRUE(settings->flag("show_tg_names"));
+    EXPECT_TRUE(settings->settings().talk_groups.show_names.get());
     EXPECT_TRUE(settings->save_pending());
     // New rows follow the switch; off again removes the names.
     hub_talker("start", "N4ABC", 91);
     EXPECT_EQ(text(live->live_model, 0), "🔊 N4ABC  →  TG 91 · Weltweit");
     right->chk_tg_names->setChecked(false);
     EXPECT_EQ(text(live->lh_model, 0), "08:00:00  N3ABC  TG 91");
-    EXPECT_FALSE(settings->flag("show_tg_names"));
+    EXPECT_FALSE(settings->settings().talk_groups.show_names.get());
 }
 
 TEST_F(LiveLogic, DoubleClicksSwitchTalkGroupAndShowTheStation) {
@@ -72,7 +72,7 @@ TEST_F(LiveLogic, DoubleClicksSwitchTalkGroupAndShowTheStation) {
     EXPECT_EQ(client->roaming().current_tg, 26298u);
     EXPECT_EQ(panel->lbl_talker->text(), "DL3NOW");
 
-    settings->record()["buddies"] = Json::array({{{"call", "DL9BUD"}}});
+    settings->update([](Settings& s) { s.buddies.list = {buddy("DL9BUD")}; });
     live->_update_buddy_set();
     live->_on_buddy_heard("DL9BUD", 262, "Deutschland", "09:00:00");
     live->_on_buddy_click(live->buddy_model->index(0, 0));
@@ -81,8 +81,8 @@ TEST_F(LiveLogic, DoubleClicksSwitchTalkGroupAndShowTheStation) {
 }
 
 TEST_F(LiveLogic, BuddyTestMatchesSuffixesBothWays) {
-    settings->record()["buddies"] =
-        Json::array({{{"call", " n0call "}, {"sound", "cw_K"}, {"enabled", true}}, {{"call", "N1ABC-L"}}});
+    set_file_values({{"buddies", Json::array({{{"call", " n0call "}, {"sound", "cw_K"}, {"enabled", true}},
+                                              {{"call", "N1ABC-L"}}})}});
     live->_update_buddy_set();
     for (const auto& [call, buddy] : std::vector<std::pair<QString, bool>>{{"N0CALL", true},
                                                                            {"n0call-9", true},
@@ -100,14 +100,16 @@ TEST_F(LiveLogic, BuddyTestMatchesSuffixesBothWays) {
     EXPECT_EQ(unknown.sound, "bling");
     EXPECT_TRUE(unknown.enabled);
 
-    settings->record()["buddies"] = Json::array();
+    settings->update([](Settings& s) { s.buddies.list.clear(); });
     live->_update_buddy_set();
     EXPECT_FALSE(live->_is_buddy("N0CALL"));
 }
 
 TEST_F(LiveLogic, BuddySightingsCountOnceAlertOnceAMinuteAndLog) {
-    settings->record()["buddies"] = Json::array({{{"call", "N0BUD"}, {"sound", "user_online"}, {"enabled", true}}});
-    settings->record()["chat_sound_volume"] = 40;
+    settings->update([](Settings& s) {
+        s.buddies.list = {buddy("N0BUD", "user_online")};
+        s.chat.sound_volume = 40;
+    });
     live->_update_buddy_set();
     const auto heard_lines = [&] {
         return std::count_if(logs.begin(), logs.end(),
@@ -178,9 +180,9 @@ TEST_F(LiveLogic, BuddyAlertFollowsTheBuddysSwitchSoundAndTheBell) {
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.what);
-        settings->record()["buddies"] = Json::array({tc.buddy});
+        set_file_values({{"buddies", Json::array({tc.buddy})}});
         right->chk_buddy_beep->setChecked(tc.bell);
-        settings->record()["buddy_beep"] = tc.bell;
+        settings->update([&](Settings& s) { s.buddies.beep = tc.bell; });
         live->_update_buddy_set();
         live->_clear_buddy_list();
         sounds.clear();
@@ -193,7 +195,7 @@ TEST_F(LiveLogic, BuddyAlertFollowsTheBuddysSwitchSoundAndTheBell) {
 }
 
 TEST_F(LiveLogic, BuddyRingKeepsFifty) {
-    settings->record()["buddies"] = Json::array({{{"call", "N0BUD"}}});
+    settings->update([](Settings& s) { s.buddies.list = {buddy("N0BUD")}; });
     live->_update_buddy_set();
     for (int tg = 1; tg <= 55; ++tg) live->_on_buddy_heard("N0BUD", std::uint32_t(tg), "x", "10:00:00");
     ASSERT_EQ(live->buddy_model->rowCount(), BuddyModel::MAX_ROWS);
@@ -244,7 +246,7 @@ TEST_F(LiveLogic, LiveFeedTakesOverTheTalkerDisplayOnOurTalkGroup) {
 TEST_F(LiveLogic, TalkerLabelAfterTransmissionShowsTheNewestLastHeard) {
     client->switch_tg(262);
     QCoreApplication::processEvents();
-    settings->record()["call"] = "";
+    settings->update([](Settings& s) { s.login.call.clear(); });
     hub_talker("start", "DL7LAST", 91);
     hub_talker("stop", "DL7LAST", 91);
     host->show();

@@ -247,19 +247,19 @@ TEST_F(Window, AudioControlsActAtOnceAndStore) {
     VoiceAudio& voice = *window->voice();
     card.sl_tx->setValue(150);
     EXPECT_DOUBLE_EQ(voice.tx.chain.tx_gain, 1.5);
-    EXPECT_EQ(window->settings()->record()["tx_gain"], 150);
+    EXPECT_EQ(window->settings()->settings().audio.tx_gain, 150);
     EXPECT_TRUE(window->settings()->save_pending());
     card.sl_rx->setValue(40);
     EXPECT_DOUBLE_EQ(voice.rx.rx_gain, 0.4);
     card.chk_rx_agc->setChecked(false);
     EXPECT_FALSE(voice.rx.rx_agc_enabled);
-    EXPECT_EQ(window->settings()->record()["rx_agc"], false);
+    EXPECT_FALSE(window->settings()->settings().audio.rx_agc);
     card.e_roger->setText(" ");
-    EXPECT_EQ(window->settings()->record()["roger_char"], "K");  // empty field: "K" at once
+    EXPECT_EQ(window->settings()->settings().audio.roger_char, "K");  // empty field: "K" at once
     card.e_roger->setText("ar");
-    EXPECT_EQ(window->settings()->record()["roger_char"], "AR");
+    EXPECT_EQ(window->settings()->settings().audio.roger_char, "AR");
     card.chk_roger->setChecked(!card.chk_roger->isChecked());
-    EXPECT_EQ(window->settings()->record()["roger_enabled"], card.chk_roger->isChecked());
+    EXPECT_EQ(window->settings()->settings().audio.roger_enabled, card.chk_roger->isChecked());
 }
 
 TEST_F(Window, EqualiserStoredAtStartDialogAndButtonColour) {
@@ -284,7 +284,9 @@ TEST_F(Window, EqualiserStoredAtStartDialogAndButtonColour) {
     EXPECT_EQ(voice.rx.rx_eq.get_gains(), (std::array<double, 5>{-6, -3, 0, 2, 1}));
     dialog->close();
     QApplication::processEvents();
-    EXPECT_EQ(window->settings()->record()["rx_eq"], Json::parse(R"({"enabled": true, "gains": [-6, -3, 0, 2, 1]})"));
+    const EqSettings rx_eq = window->settings()->settings().audio.rx_eq.get();
+    EXPECT_TRUE(rx_eq.enabled);
+    EXPECT_EQ(rx_eq.gains, (std::array<int, 5>{-6, -3, 0, 2, 1}));
     EXPECT_TRUE(window->ptt_card->btn_rx_eq->styleSheet().contains("background: #00ff88"));
     window->ptt_card->btn_rx_eq->click();  // the same dialog again, with its state
     EXPECT_EQ(window->ptt_card->rx_eq_dialog, dialog);
@@ -310,10 +312,10 @@ TEST_F(Window, SplitterMovesAndCloseSaveEverything) {
     window->show();
     QApplication::processEvents();
     emit window->h_splitter->splitterMoved(300, 1);
-    EXPECT_EQ(window->settings()->record()["h_splitter_sizes"].size(), 2u);
+    EXPECT_EQ(window->settings()->settings().layout.h_splitter_sizes.get().size(), 2u);
     EXPECT_TRUE(window->settings()->save_pending());
     emit window->right->right_splitter->splitterMoved(100, 1);
-    EXPECT_EQ(window->settings()->record()["splitter_sizes"].size(), 4u);
+    EXPECT_EQ(window->settings()->settings().layout.splitter_sizes.get().size(), 4u);
     window->ptt_card->sl_tx->setValue(77);
     window->close();  // saves at once, without waiting for the debounce
     const Json saved = Json::parse(test::read_file(path).toStdString());

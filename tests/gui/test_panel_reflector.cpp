@@ -51,8 +51,10 @@ protected:
         return out;
     }
     bool connect_as(const char* call, const char* monitor) {
-        settings->record()["call"] = call;
-        settings->record()["monitor"] = monitor;
+        settings->update([&](Settings& s) {
+            s.login.call = QString::fromLatin1(call);
+            s.talk_groups.monitor = QString::fromLatin1(monitor);
+        });
         Node params_maker;
         const bool ok = client->connect(params_maker.params(*server, call, monitor));
         QApplication::processEvents();

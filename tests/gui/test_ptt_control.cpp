@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
+#include <optional>
 
 #include "PanelFixture.h"
 #include "support/TestSupport.h"
@@ -102,7 +103,7 @@ TEST_F(Ptt, TalkerLabelAfterReleaseFallsBackToTheNewestLastHeard) {
     };
     for (const Case& tc : {Case{"", "DL7LAST", "DL7LAST"}, Case{"", "---", "---"}, Case{"", "", "---"},
                            Case{"N0CALL", "DL7LAST", "N0CALL"}}) {
-        settings->record()["call"] = tc.call;
+        settings->update([&](Settings& s) { s.login.call = QString::fromLatin1(tc.call); });
         ptt->newest_last_heard = [n = tc.newest] { return n; };
         press();
         release();
@@ -111,7 +112,7 @@ TEST_F(Ptt, TalkerLabelAfterReleaseFallsBackToTheNewestLastHeard) {
 }
 
 TEST_F(Ptt, ToggleModeByButtonAndMidi) {
-    settings->record()["ptt_toggle"] = true;
+    settings->update([](Settings& s) { s.ptt.toggle = true; });
     press();
     release();
     EXPECT_TRUE(state.ptt_active);
@@ -125,7 +126,7 @@ TEST_F(Ptt, ToggleModeByButtonAndMidi) {
     emit hub.midi_ptt(true);
     EXPECT_FALSE(state.ptt_active);
 
-    settings->record()["ptt_toggle"] = false;
+    settings->update([](Settings& s) { s.ptt.toggle = false; });
     emit hub.midi_ptt(true);
     EXPECT_TRUE(state.ptt_active);
     emit hub.midi_ptt(false);
@@ -152,7 +153,7 @@ TEST_F(Ptt, RefusedWhileReceivingOrDisconnected) {
 }
 
 TEST_F(Ptt, ConnectionLossEndsTheTransmission) {
-    settings->record()["ptt_toggle"] = true;
+    settings->update([](Settings& s) { s.ptt.toggle = true; });
     press();
     release();
     ASSERT_TRUE(state.ptt_active);
@@ -252,31 +253,33 @@ TEST_F(Ptt, WallClockSetForwardOrBackNeitherEndsNorStretchesTheTimeouts) {
 TEST_F(Ptt, KeyboardKeysAndTheirMatches) {
     struct Case {
         const char* ptt_key;
-        Json code;
+        std::optional<int> code;
         int key;
         bool matches;
     };
     const std::vector<Case> cases = {
-        {"Leertaste", nullptr, Qt::Key_Space, true},
-        {"Leertaste", nullptr, Qt::Key_Return, false},
-        {"Enter", nullptr, Qt::Key_Enter, true},
-        {"Enter", nullptr, Qt::Key_Return, true},
-        {"F9", nullptr, Qt::Key_F9, true},
-        {"F12", nullptr, Qt::Key_F12, true},
-        {"F1", nullptr, Qt::Key_F12, false},
-        {"Pause", nullptr, Qt::Key_Pause, true},
-        {"Shift", nullptr, Qt::Key_Shift, true},
-        {"x", nullptr, Qt::Key_X, true},
+        {"Leertaste", std::nullopt, Qt::Key_Space, true},
+        {"Leertaste", std::nullopt, Qt::Key_Return, false},
+        {"Enter", std::nullopt, Qt::Key_Enter, true},
+        {"Enter", std::nullopt, Qt::Key_Return, true},
+        {"F9", std::nullopt, Qt::Key_F9, true},
+        {"F12", std::nullopt, Qt::Key_F12, true},
+        {"F1", std::nullopt, Qt::Key_F12, false},
+        {"Pause", std::nullopt, Qt::Key_Pause, true},
+        {"Shift", std::nullopt, Qt::Key_Shift, true},
+        {"x", std::nullopt, Qt::Key_X, true},
         {"Leertaste", static_cast<int>(Qt::Key_Insert), Qt::Key_Insert, true},  // a learned code wins
         {"Leertaste", static_cast<int>(Qt::Key_Insert), Qt::Key_Space, false},
-        {"Keine", nullptr, Qt::Key_Space, false},
+        {"Keine", std::nullopt, Qt::Key_Space, false},
         {"Keine", static_cast<int>(Qt::Key_Space), Qt::Key_Space, false},
     };
     focus(other);
     for (const Case& tc : cases) {
         SCOPED_TRACE(std::string(tc.ptt_key) + " " + std::to_string(tc.key));
-        settings->record()["ptt_key"] = tc.ptt_key;
-        settings->record()["ptt_key_code"] = tc.code;
+        settings->update([&](Settings& s) {
+            s.ptt.key = QString::fromLatin1(tc.ptt_key);
+            s.ptt.key_code = tc.code;
+        });
         key(QEvent::KeyPress, tc.key);
         EXPECT_EQ(state.ptt_active, tc.matches);
         key(QEvent::KeyRelease, tc.key);
@@ -285,7 +288,7 @@ TEST_F(Ptt, KeyboardKeysAndTheirMatches) {
 }
 
 TEST_F(Ptt, KeyboardPttLeavesTextFieldsAndTheChatWindowAlone) {
-    settings->record()["ptt_key"] = "Leertaste";
+    settings->update([](Settings& s) { s.ptt.key = QStringLiteral("Leertaste"); });
     auto* spin = new QSpinBox(host.get());
     host->layout()->addWidget(spin);
     for (QWidget* field : std::vector<QWidget*>{panel->e_tg, spin}) {
@@ -334,8 +337,10 @@ TEST_F(Ptt, KeyboardPttLeavesTextFieldsAndTheChatWindowAlone) {
 }
 
 TEST_F(Ptt, AutoRepeatNeverTogglesAgain) {
-    settings->record()["ptt_key"] = "Leertaste";
-    settings->record()["ptt_toggle"] = true;
+    settings->update([](Settings& s) {
+        s.ptt.key = QStringLiteral("Leertaste");
+        s.ptt.toggle = true;
+    });
     focus(other);
     int clicks = 0;
     QObject::connect(other, &QPushButton::clicked, [&] { ++clicks; });

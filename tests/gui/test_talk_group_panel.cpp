@@ -35,7 +35,7 @@ TEST_F(Panel, MonitorButtonsFollowTheMonitorText) {
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.monitor);
-        settings->record()["monitor"] = tc.monitor;
+        settings->update([&](Settings& s) { s.talk_groups.monitor = QString::fromLatin1(tc.monitor); });
         client->set_monitor(9, {}, {});
         panel->_update_tg_buttons();
         ASSERT_EQ(panel->tg_buttons.size(), tc.labels.size());
@@ -403,7 +403,7 @@ TEST_F(Panel, ConnectionLossResetsTheDisplay) {
     EXPECT_EQ(panel->lbl_location->text(), "---");
     EXPECT_FALSE(state.receiving_on_our_tg);
 
-    settings->record()["monitor"] = "91,262+";
+    settings->update([](Settings& s) { s.talk_groups.monitor = QStringLiteral("91,262+"); });
     emit hub.connected(true);
     EXPECT_EQ(panel->lbl_tg_info->text(), ::tr("main.standby"));
     EXPECT_TRUE(styled(panel->lbl_tg_info, col("orange")));
@@ -435,8 +435,7 @@ TEST_F(Panel, LocationAndDistanceFromTheLiveFeed) {
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.call);
-        settings->record()["lat"] = tc.lat;
-        settings->record()["lon"] = tc.lon;
+        set_file_values({{"lat", tc.lat}, {"lon", tc.lon}});  // a hand-edited file may hold numbers
         located->_update_location(tc.call);
         EXPECT_EQ(located->lbl_location->text(), tc.location);
         EXPECT_EQ(located->lbl_distance->text(), tc.distance);

@@ -99,8 +99,8 @@ TEST_F(Listeners, ClickOpensTheWindowAndTheFeedKeepsItCurrent) {
 
     // Its size is kept in the settings; a closed window is replaced by a fresh one on the next click.
     window()->resize(420, 333);
-    EXPECT_EQ(settings->integer("tg_listeners_w"), 420);
-    EXPECT_EQ(settings->integer("tg_listeners_h"), 333);
+    EXPECT_EQ(settings->settings().layout.listeners_w.get(), 420);
+    EXPECT_EQ(settings->settings().layout.listeners_h.get(), 333);
     window()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window(), nullptr);

@@ -152,7 +152,7 @@ TEST_F(WindowDialogs, CancelChangesNothingOnDiskOrInTheStation) {
     open(R"({"host": "127.0.0.1", "call": "DL1ABC", "font_scale": 100})");
     window->_save_settings_immediate();
     const QByteArray before = read_file(path);
-    const Json record = window->settings()->record();
+    const Settings kept = window->settings()->settings();
     SetupDialog& d = setup();
     retype(d.e_call, "XX0XX");
     d.chk_gate->setChecked(true);
@@ -163,7 +163,7 @@ TEST_F(WindowDialogs, CancelChangesNothingOnDiskOrInTheStation) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window->setup_dialog);
     EXPECT_EQ(read_file(path), before);
-    EXPECT_EQ(window->settings()->record(), record);
+    EXPECT_TRUE(window->settings()->settings() == kept);
     EXPECT_FALSE(window->voice()->tx.chain.tx_gate.enabled());
     EXPECT_EQ(window->lbl_call->text(), "---");
 }
@@ -233,7 +233,7 @@ TEST_F(WindowDialogs, AFailedWriteIsShownAndTheOldFileStaysWhole) {
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->text().contains("nicht gespeichert werden")) << box->text().toStdString();
     EXPECT_EQ(read_file(path), before);
-    EXPECT_EQ(window->settings()->text("call"), "DL2XYZ");  // kept in memory; the next save tries again
+    EXPECT_EQ(window->settings()->settings().login.call, "DL2XYZ");  // kept in memory; the next save tries again
     box->close();
 }
 

@@ -35,10 +35,11 @@ public:
     FaultStation() {
         app();
         settings = std::make_unique<SettingsStore>(dir.filePath("settings.json"), QString(), network(), 50);
-        Json& r = settings->record();
-        r["key"] = SHARED_KEY.toStdString();
-        r["monitor"] = "262";
-        r["idle"] = 0;
+        settings->update([](Settings& s) {
+            s.login.key = SHARED_KEY;
+            s.talk_groups.monitor = QStringLiteral("262");
+            s.talk_groups.idle = 0;
+        });
         // Collected on the test's thread, as the window receives them.
         QObject::connect(&hub, &Signals::log, &here, [this](const QString& text, const QString&) { logs << text; });
         QObject::connect(&hub, &Signals::talker_start, &here, [this](quint32 tg, const QString& call, bool) {
@@ -57,10 +58,11 @@ public:
     // The station on `host`:`port` under `call`; chat and speech only when asked.
     Station& make(const char* call, const QString& host, quint16 port, reflector::Timings timings,
                   reflector::FailoverConfig failover = {}, bool chat = false) {
-        Json& r = settings->record();
-        r["call"] = call;
-        r["host"] = host.toStdString();
-        r["port"] = port;
+        settings->update([&](Settings& s) {
+            s.login.call = QString::fromLatin1(call);
+            s.login.host = host;
+            s.login.port = port;
+        });
         StationConfig config;
         config.timings = std::move(timings);
         config.failover = std::move(failover);

@@ -62,11 +62,12 @@ TEST(BrokerFault, KilledAndRestartedDuringAChatBurstResubscribesAndShowsRetained
     } restore{saved, had_mqtt};
 
     FaultStation f;
-    Json& r = f.settings->record();
-    r["chat_broker_host"] = "127.0.0.1";
-    r["chat_network_key"] = CHAT_KEY;
-    r["chat_status"] = "online";
-    r["mqtt_live_server"] = "fault";
+    f.settings->update([](Settings& s) {
+        s.chat.broker_host = QStringLiteral("127.0.0.1");
+        s.chat.network_key = QString::fromStdString(CHAT_KEY);
+        s.chat.status = ChatStatus::Online;
+        s.display.live_server = QStringLiteral("fault");
+    });
     Station& st = f.make("T45", server.host(), server.port(), Node::fast_timings(), {}, /*chat=*/true);
     Shown shown(f.hub);
     ASSERT_TRUE(st.connect());

@@ -25,12 +25,13 @@ protected:
         RealServerSuite::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         settings = std::make_unique<SettingsStore>(dir.filePath("settings.json"), QString(), network(), 50);
-        Json& r = settings->record();
-        r["host"] = server->host().toStdString();
-        r["port"] = server->port();
-        r["key"] = SHARED_KEY.toStdString();
-        r["monitor"] = "262";
-        r["idle"] = 0;
+        settings->update([this](Settings& s) {
+            s.login.host = server->host();
+            s.login.port = server->port();
+            s.login.key = SHARED_KEY;
+            s.talk_groups.monitor = QStringLiteral("262");
+            s.talk_groups.idle = 0;
+        });
         // Collected on the test's thread: the station logs from its own.
         QObject::connect(&hub, &Signals::log, &here, [this](const QString& text, const QString&) { logs << text; });
     }
@@ -39,7 +40,7 @@ protected:
         station.reset();
     }
     Station& make(const char* call, reflector::Timings timings = Node::fast_timings()) {
-        settings->record()["call"] = call;
+        settings->update([call](Settings& s) { s.login.call = QString::fromLatin1(call); });
         StationConfig config;
         config.timings = timings;
         config.failover = reflector::FailoverConfig{};
@@ -82,7 +83,7 @@ TEST_F(StationOnServer, ConnectPlaysAndDisconnectStopsWithTheLinkStatesInOrder) 
 }
 
 TEST_F(StationOnServer, ALoginThatFailsLeavesTheStationOffline) {
-    settings->record()["key"] = "not the key";
+    settings->update([](Settings& s) { s.login.key = QStringLiteral("not the key"); });
     Station& st = make("T17");
     ASSERT_TRUE(st.connect());
     ASSERT_TRUE(wait_until([&] { return st.link() == Station::Link::Offline; }, 10s));
@@ -170,8 +171,10 @@ TEST_F(StationOnServer, PttKeysOnceAndTheTransmitFlagHasOneOwner) {
 TEST_F(StationOnServer, AReconnectionThatGivesUpLeavesTheStationOfflineAndSaysSo) {
     RealReflector own;
     ORVENDA_REQUIRE_PEER(own.start(), own.error().toStdString());
-    settings->record()["host"] = own.host().toStdString();
-    settings->record()["port"] = own.port();
+    settings->update([&own](Settings& s) {
+        s.login.host = own.host();
+        s.login.port = own.port();
+    });
     reflector::Timings t = Node::fast_timings();
     t.reconnect_attempts = 2;
     t.reconnect_delays = {1};
