@@ -66,7 +66,8 @@ protected:
         chat.set_room_heartbeat_interval(std::chrono::milliseconds(150));
         QObject::connect(&hub, &Signals::log, &here,
                          [this](const QString& text, const QString& level) { logs.emplace_back(level, text); });
-        window = std::make_unique<ChatWindow>(station.get(), settings.get(), [this] { ++saves; });
+        window = std::make_unique<ChatWindow>(station.get(), settings.get());
+        QObject::connect(settings.get(), &SettingsStore::changed, &here, [this] { ++saves; });
         window->play_sound = [this](const QString& s, double) { sounds << s; };
         window->time_text = [] { return QStringLiteral("12:00:00"); };
         window->open_url = [this](const QString& url) { opened << url; };

@@ -435,12 +435,12 @@ int main(int argc, char** argv) {
 
 TEST_F(Window, ConfirmedSettingsReachTheStationAndTheWindowAtOnce) {
     open(R"({"call": "T01", "key": "k", "host": "127.0.0.1", "port": 1, "tx_gate_threshold": 20})");
-    Json edit = window->settings()->record();
-    edit["call"] = "";
-    edit["font_scale"] = 150;
-    edit["tx_gate_enabled"] = true;
-    edit["tx_gate_threshold"] = 50;
-    edit["idle"] = 300;
+    Settings edit = window->settings()->settings();
+    edit.login.call = "";
+    edit.display.font_scale = 150;
+    edit.audio.tx_gate_enabled = true;
+    edit.audio.tx_gate_threshold = 50;
+    edit.talk_groups.idle = 300;
     window->apply_settings(edit);
     EXPECT_EQ(window->lbl_call->text(), "---");  // an empty callsign shows as dashes
     EXPECT_EQ(window->lbl_call->font().pointSize(), font_sizes(150).call_pt);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "PanelFixture.h"
+#include "settings/SettingsWords.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;
@@ -196,7 +197,7 @@ TEST_F(Ptt, TransmitTimeout) {
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.tot);
-        settings->record()["tot"] = tc.tot;
+        settings->update([&](Settings& s) { s.ptt.tot = transmit_timeout_from_word(QString::fromUtf8(tc.tot)); });
         logs.clear();
         const double start = mono;
         press();
@@ -214,7 +215,7 @@ TEST_F(Ptt, TransmitTimeout) {
 }
 
 TEST_F(Ptt, TimerDrivesTheTimeoutByItself) {
-    settings->record()["tot"] = "1 Min";
+    settings->update([](Settings& s) { s.ptt.tot.minutes = 1; });
     ptt->tx_timer->setInterval(5);
     press();
     pass(61);
@@ -223,7 +224,7 @@ TEST_F(Ptt, TimerDrivesTheTimeoutByItself) {
 }
 
 TEST_F(Ptt, WallClockSetForwardOrBackNeitherEndsNorStretchesTheTimeouts) {
-    settings->record()["tot"] = "1 Min";
+    settings->update([](Settings& s) { s.ptt.tot.minutes = 1; });
     for (const double jump : {3600.0, -3600.0}) {
         SCOPED_TRACE(jump);
         logs.clear();

@@ -176,10 +176,10 @@ TEST(StationFailover, KilledMasterOneIsReplacedByMasterTwoWithTheCurrentMonitorL
     Station& st = f.make("T47", master1.host(), port, Node::fast_timings(), failover);
     ASSERT_TRUE(st.connect());
     ASSERT_TRUE(wait_until([&] { return st.link() == Station::Link::Connected; }, 10s)) << f.log_text();
-    Json edit = f.settings->record();
-    edit["monitor"] = "262,91+";
-    edit["locator"] = "JO31AA";
-    edit["location"] = "Neuer Standort";
+    Settings edit = f.settings->settings();
+    edit.talk_groups.monitor = "262,91+";
+    edit.location.locator = "JO31AA";
+    edit.location.location = "Neuer Standort";
     st.apply(edit);
     const auto monitored = [](const Json& node) {
         std::vector<int> tgs;

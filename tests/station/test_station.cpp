@@ -99,9 +99,9 @@ TEST_F(StationOnServer, AChangedCallOrKeyReconnectsAChangedMonitorListDoesNot) {
     const std::uint16_t id = st.client().client_id();
 
     // Monitor list: reaches the running connection and the server, without a new login.
-    Json edit = settings->record();
-    edit["monitor"] = "262,91+";
-    edit["idle"] = 120;  // acts from the next login only
+    Settings edit = settings->settings();
+    edit.talk_groups.monitor = "262,91+";
+    edit.talk_groups.idle = 120;  // acts from the next login only
     const auto actions = st.apply(edit);
     EXPECT_EQ(std::count(actions.begin(), actions.end(), SettingAction::Reconnect), 0);
     const auto monitored = [&](const char* call) {
@@ -118,7 +118,7 @@ TEST_F(StationOnServer, AChangedCallOrKeyReconnectsAChangedMonitorListDoesNot) {
     EXPECT_EQ(st.link(), Station::Link::Connected);
 
     // Call: the station logs out and in again under the new one, with the new monitor list.
-    edit["call"] = "T19";
+    edit.login.call = "T19";
     st.apply(edit);
     ASSERT_TRUE(wait_until([&] { return node_listed("T19") && !node_listed("T18"); }, 15s))
         << logs.join('\n').toStdString();
@@ -127,7 +127,7 @@ TEST_F(StationOnServer, AChangedCallOrKeyReconnectsAChangedMonitorListDoesNot) {
 
     // Key: a wrong one is tried (and refused) instead of staying on the old login.
     links.clear();
-    edit["key"] = "not the key";
+    edit.login.key = "not the key";
     st.apply(edit);
     ASSERT_TRUE(wait_until([&] { return logs.contains(QStringLiteral("❌ Auth fehlgeschlagen")); }, 15s));
     ASSERT_TRUE(wait_until([&] { return st.link() == Station::Link::Offline && !node_listed("T19"); }, 10s));
