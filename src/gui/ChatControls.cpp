@@ -29,14 +29,9 @@ void set_sheet(QWidget* w, const QString& sheet) {
 
 }  // namespace
 
-ChatControls::ChatControls(Station* station, const SettingsStore* settings, ChatFooter* footer,
-                           QPushButton* btn_chat, QWidget* window)
-    : QObject(window),
-      station_(station),
-      settings_(settings),
-      footer_(footer),
-      btn_chat_(btn_chat),
-      window_(window) {
+ChatControls::ChatControls(Station* station, const SettingsStore* settings, ChatFooter* footer, QPushButton* btn_chat,
+                           QWidget* window)
+    : QObject(window), station_(station), settings_(settings), footer_(footer), btn_chat_(btn_chat), window_(window) {
     mode_ = settings_word(settings_->settings().chat.status);
     _style_status_button();
     connect(btn_chat_, &QPushButton::clicked, this, &ChatControls::_toggle_chat);

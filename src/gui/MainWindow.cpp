@@ -230,9 +230,8 @@ void MainWindow::_build() {
         station_->update_settings(
             [&sizes](Settings& s) { s.layout.splitter_sizes = std::vector<int>(sizes.begin(), sizes.end()); });
     });
-    connect(right->chk_buddy_beep, &QAbstractButton::toggled, this, [this](bool on) {
-        station_->update_settings([on](Settings& s) { s.buddies.beep = on; });
-    });
+    connect(right->chk_buddy_beep, &QAbstractButton::toggled, this,
+            [this](bool on) { station_->update_settings([on](Settings& s) { s.buddies.beep = on; }); });
     connect(right->btn_buddy_setup, &QPushButton::clicked, this, [this] { _open_buddy_dialog(); });
     keys = new KeyboardNav(ctx_, this, panel, right);
     KeyboardNav::order_tab({btn_connect, btn_settings, btn_chat, panel->e_tg, panel->btn_select, panel->btn_scan,

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 
-#include "base/Json.h"
 #include "gui/WindowContext.h"
 #include "settings/Settings.h"
 
@@ -139,7 +138,7 @@ private:
 
     bool _building_ui = true;
     QTimer* font_scale_timer_;
-    std::optional<int> font_preview_;  // the setup dialog's slider, shown but not stored
+    std::optional<int> font_preview_;                            // the setup dialog's slider, shown but not stored
     int last_link_ = 0;                                          // Station::Link, for what a change means
     int reconnect_attempt_ = 0, reconnect_seconds_ = 0;          // the newest reconnect_wait
     std::atomic<int> last_vu_tx_{0}, last_vu_rx_{0};             // newest level of each meter

@@ -144,8 +144,8 @@ void MainWindow::_open_buddy_dialog() {
         raise_dialog(buddy_dialog);
         return;
     }
-    auto* dialog = new BuddySetupDialog(this, settings_->settings().buddies.list,
-                                        settings_->settings().chat.sound_volume / 100.0);
+    auto* dialog =
+        new BuddySetupDialog(this, settings_->settings().buddies.list, settings_->settings().chat.sound_volume / 100.0);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     plain_labels(dialog);
     announce_fields(dialog, FieldSpeech::CheckWords::German, station_.get());

@@ -3,7 +3,6 @@
 #include <QStringList>
 #include <optional>
 #include <string_view>
-
 #include <vector>
 
 #include "base/Json.h"

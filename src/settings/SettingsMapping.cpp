@@ -528,10 +528,11 @@ QStringList settings_change_lines(const Settings& was, const Settings& now) {
         const Json after = settings_key_file_value(now, key);
         if (before == after) continue;
         const QString name = QString::fromLatin1(key);
-        lines << (is_secret_settings_key(key) ? QStringLiteral("⚙️ %1 geändert").arg(name)
-                                              : QStringLiteral("⚙️ %1: %2 → %3")
-                                                    .arg(name, before.is_null() ? QString() : QString::fromStdString(before.dump()),
-                                                         QString::fromStdString(after.dump())));
+        lines << (is_secret_settings_key(key)
+                      ? QStringLiteral("⚙️ %1 geändert").arg(name)
+                      : QStringLiteral("⚙️ %1: %2 → %3")
+                            .arg(name, before.is_null() ? QString() : QString::fromStdString(before.dump()),
+                                 QString::fromStdString(after.dump())));
     }
     return lines;
 }

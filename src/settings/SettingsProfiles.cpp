@@ -10,30 +10,76 @@ namespace orvenda {
 namespace {
 
 // The setup fields in the order a profile holds them.
-const char* const SETUP_KEYS[] = {
-    "host",        "port",          "call",          "key",          "sysop",           "default_tg",
-    "monitor",     "idle",          "location",      "locator",      "lat",             "lon",
-    "mqtt_live_server", "ptt_toggle", "ptt_key",     "ptt_key_code", "tot",             "mic",
-    "speaker",     "audio_debug",   "opus_bitrate",  "tx_gate_enabled", "tx_gate_threshold", "dev_mode",
-    "font_scale",  "language",      "midi_enabled",  "midi_device",  "midi_channel",    "midi_note",
-    "midi_type",   "tts_enabled",   "tts_volume"};
-const char* const LAYOUT_KEYS[] = {"window_x", "window_y", "window_w", "window_h", "splitter_sizes", "h_splitter_sizes"};
+const char* const SETUP_KEYS[] = {"host",
+                                  "port",
+                                  "call",
+                                  "key",
+                                  "sysop",
+                                  "default_tg",
+                                  "monitor",
+                                  "idle",
+                                  "location",
+                                  "locator",
+                                  "lat",
+                                  "lon",
+                                  "mqtt_live_server",
+                                  "ptt_toggle",
+                                  "ptt_key",
+                                  "ptt_key_code",
+                                  "tot",
+                                  "mic",
+                                  "speaker",
+                                  "audio_debug",
+                                  "opus_bitrate",
+                                  "tx_gate_enabled",
+                                  "tx_gate_threshold",
+                                  "dev_mode",
+                                  "font_scale",
+                                  "language",
+                                  "midi_enabled",
+                                  "midi_device",
+                                  "midi_channel",
+                                  "midi_note",
+                                  "midi_type",
+                                  "tts_enabled",
+                                  "tts_volume"};
+const char* const LAYOUT_KEYS[] = {"window_x", "window_y",       "window_w",
+                                   "window_h", "splitter_sizes", "h_splitter_sizes"};
 const char* const FIRST_PROFILE_EXCLUDED[] = {"rx_eq",       "tx_eq",       "buddies",       "profiles",
                                               "buddy_calls", "chat_status", "show_tg_names", "active_profile"};
 
 // What a profile without the key stands for: the values profiles were first written with (not always today's
 // defaults). Null for the devices: the dialog keeps its choice.
 Json profile_fallback(const std::string& key, const NetworkConfig& net) {
-    static const Json FIXED = {{"port", 5308},          {"call", ""},          {"key", ""},
-                               {"sysop", ""},           {"default_tg", 9},     {"monitor", "9"},
-                               {"idle", 60},            {"location", ""},      {"locator", ""},
-                               {"lat", ""},             {"lon", ""},           {"ptt_toggle", false},
-                               {"ptt_key", "Keine"},    {"ptt_key_code", nullptr}, {"tot", "AUS"},
-                               {"audio_debug", false},  {"opus_bitrate", 24000}, {"tx_gate_enabled", false},
-                               {"tx_gate_threshold", 20}, {"dev_mode", false}, {"font_scale", 100},
-                               {"language", "de"},      {"midi_enabled", false}, {"midi_device", ""},
-                               {"midi_channel", 0},     {"midi_note", nullptr}, {"midi_type", "any"},
-                               {"tts_enabled", false},  {"tts_volume", 80}};
+    static const Json FIXED = {{"port", 5308},
+                               {"call", ""},
+                               {"key", ""},
+                               {"sysop", ""},
+                               {"default_tg", 9},
+                               {"monitor", "9"},
+                               {"idle", 60},
+                               {"location", ""},
+                               {"locator", ""},
+                               {"lat", ""},
+                               {"lon", ""},
+                               {"ptt_toggle", false},
+                               {"ptt_key", "Keine"},
+                               {"ptt_key_code", nullptr},
+                               {"tot", "AUS"},
+                               {"audio_debug", false},
+                               {"opus_bitrate", 24000},
+                               {"tx_gate_enabled", false},
+                               {"tx_gate_threshold", 20},
+                               {"dev_mode", false},
+                               {"font_scale", 100},
+                               {"language", "de"},
+                               {"midi_enabled", false},
+                               {"midi_device", ""},
+                               {"midi_channel", 0},
+                               {"midi_note", nullptr},
+                               {"midi_type", "any"},
+                               {"tts_enabled", false},
+                               {"tts_volume", 80}};
     if (key == "host") return net.reflector_host;
     if (key == "mqtt_live_server") return net.home_live_server_key();
     const auto it = FIXED.find(key);
@@ -68,7 +114,8 @@ ProfileTaken take_profile(Settings& s, const Json& values, const NetworkConfig& 
         const Json* v = given(key);
         const std::string name = key;
         if (name == "mic" || name == "speaker") {
-            if (v && v->is_number_integer() && set_settings_key(s, key, *v)) (name == "mic" ? taken.mic : taken.speaker) = true;
+            if (v && v->is_number_integer() && set_settings_key(s, key, *v))
+                (name == "mic" ? taken.mic : taken.speaker) = true;
             continue;
         }
         if (!v || !set_settings_key(s, key, *v)) set_settings_key(s, key, profile_fallback(key, net));
@@ -104,8 +151,7 @@ void store_profile(ProfileSettings& p, const QString& name, const Settings& s) {
 
 void remove_profile(ProfileSettings& p, const QString& name) {
     std::vector<Profile> list = p.list.get();
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const Profile& x) { return x.name == name; }),
-               list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const Profile& x) { return x.name == name; }), list.end());
     p.list = std::move(list);
 }
 

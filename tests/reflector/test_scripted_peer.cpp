@@ -1,12 +1,10 @@
 // A scripted misbehaving reflector for what the real server will not do on demand: corrupt sizes, half frames,
 // silence, floods, refused versions, and the exact messages of a login.
-#include "ReflectorHarness.h"
-
-#include "audio/TransmissionRecorder.h"
-#include "base/Constants.h"
-#include "support/TestSupport.h"
-
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,10 +13,10 @@
 #include <cstdio>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "ReflectorHarness.h"
+#include "audio/TransmissionRecorder.h"
+#include "base/Constants.h"
+#include "support/TestSupport.h"
 
 using namespace orvenda;
 using namespace orvenda::reflector;

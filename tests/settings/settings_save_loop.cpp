@@ -2,9 +2,9 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "StoreKeys.h"
 #include "base/Console.h"
 #include "settings/SettingsStore.h"
-#include "StoreKeys.h"
 
 using namespace orvenda;
 

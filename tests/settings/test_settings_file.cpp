@@ -10,10 +10,10 @@
 #include <csignal>
 #include <thread>
 
+#include "StoreKeys.h"
 #include "base/Signals.h"
 #include "settings/SettingsStore.h"
 #include "support/TestSupport.h"
-#include "StoreKeys.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

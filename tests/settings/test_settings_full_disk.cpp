@@ -4,11 +4,11 @@
 
 #include <QProcess>
 
+#include "StoreKeys.h"
 #include "base/Signals.h"
 #include "settings/SettingsStore.h"
 #include "support/SmallDisk.h"
 #include "support/TestSupport.h"
-#include "StoreKeys.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -65,7 +65,8 @@ TEST_F(SettingsFullDisk, SaveKeepsTheOldFileWholeSaysSoAndRetriesOnceThereIsRoom
 #endif
         const QByteArray before = test::read_file(path);
         test::set_file_keys(*store, {{"call", "N0NEW"}});
-        test::set_file_keys(*store, {{"chat_status", std::string(3 * PAGE, 'x')}});  // three pages more than the old file
+        test::set_file_keys(*store,
+                            {{"chat_status", std::string(3 * PAGE, 'x')}});  // three pages more than the old file
         const qint64 new_pages = static_cast<qint64>(settings_file_text(store->file_object()).size()) / PAGE + 1;
         ASSERT_TRUE(disk.fill(c.hard_linked ? new_pages * PAGE : 0));
 

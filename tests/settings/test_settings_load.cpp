@@ -187,7 +187,8 @@ TEST_F(SettingsFiles, WrongTypesReadAsDefaultsAndStayInTheFileUntilSaved) {
     EXPECT_EQ(store->settings().audio.speaker, 3);
     EXPECT_EQ(store->settings().audio.tx_gain, 150);
     EXPECT_EQ(store->settings().layout.splitter_sizes.get(), (std::vector<int>{200, 150, 130, 100}));
-    EXPECT_EQ(eq_settings_json(store->settings().audio.tx_eq.get()), Json::parse(R"({"enabled": false, "gains": [0, 0, 0, 0, 0]})"));
+    EXPECT_EQ(eq_settings_json(store->settings().audio.tx_eq.get()),
+              Json::parse(R"({"enabled": false, "gains": [0, 0, 0, 0, 0]})"));
     EXPECT_EQ(store->settings().talk_groups.idle, 60);
     EXPECT_TRUE(settings_key_value(store->settings(), "unknown").is_null());
     EXPECT_EQ(test::read_file(path()), original);

@@ -8,9 +8,9 @@
 #include <QThread>
 #include <csignal>
 
+#include "StoreKeys.h"
 #include "settings/SettingsStore.h"
 #include "support/TestSupport.h"
-#include "StoreKeys.h"
 
 using namespace orvenda;
 

@@ -85,7 +85,8 @@ TEST_P(FrozenReflector, FrozenLongerThanTheDeadPeerTimeEndsTheActivityAndRecover
     if (c.transmitting) {
         ASSERT_TRUE(st.ptt_on(nullptr, TG));
         ASSERT_TRUE(other.wait_for(QStringLiteral(R"("event":"talker_start","tg":262,"call":"T45")")))
-            << other.lines().join('\n').toStdString() << "\n" << f.log_text();
+            << other.lines().join('\n').toStdString() << "\n"
+            << f.log_text();
         ASSERT_TRUE(st.transmitting());
     } else {
         talking = std::make_unique<Talking>(other);

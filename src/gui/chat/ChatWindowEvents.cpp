@@ -449,9 +449,8 @@ void ChatWindow::_open_sound_popup() {
     const auto flag = [this, pop, v](const QString& label, bool checked, std::function<void(Settings&, bool)> set) {
         auto* box = new QCheckBox(label, pop);
         box->setChecked(checked);
-        connect(box, &QCheckBox::toggled, this, [this, set](bool on) {
-            station_->update_settings([&](Settings& s) { set(s, on); });
-        });
+        connect(box, &QCheckBox::toggled, this,
+                [this, set](bool on) { station_->update_settings([&](Settings& s) { set(s, on); }); });
         v->addWidget(box);
     };
     const ChatSettings now = settings_->settings().chat;

@@ -166,13 +166,12 @@ void BuddySetupDialog::_rebuild_rows() {
         const int i = sound->findData(entry.sound);
         if (i >= 0) sound->setCurrentIndex(i);
         sound->setAccessibleName(::tr("buddy.row_sound", {{"call", call}}));
-        connect(sound, qOverload<int>(&QComboBox::currentIndexChanged), this,
-                [this, call, sound] {
-                    if (Buddy* b = _find(call)) {
-                        b->sound = sound->currentData().toString();
-                        _changed();
-                    }
-                });
+        connect(sound, qOverload<int>(&QComboBox::currentIndexChanged), this, [this, call, sound] {
+            if (Buddy* b = _find(call)) {
+                b->sound = sound->currentData().toString();
+                _changed();
+            }
+        });
         h->addWidget(sound);
         auto* preview = new QPushButton(QStringLiteral("▶"));
         preview->setFixedSize(26, 26);

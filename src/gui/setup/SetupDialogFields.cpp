@@ -295,8 +295,7 @@ QStringList SetupDialog::validate() {
         e_monitor->setText(monitor.text);
         refuse(e_monitor, ::tr("setup.monitor_dropped",
                                {{"dropped", monitor.dropped.join(QStringLiteral("\", \""))}, {"kept", monitor.text}}));
-    } else if (const std::size_t n = parse_monitor_tgs(monitor.text).tgs.size();
-               n > MONITOR_TGS_MAX) {
+    } else if (const std::size_t n = parse_monitor_tgs(monitor.text).tgs.size(); n > MONITOR_TGS_MAX) {
         // The reflector refuses a longer list, and would refuse it again at every reconnection.
         refuse(e_monitor, ::tr("setup.monitor_too_many",
                                {{"count", QString::number(n)}, {"max", QString::number(MONITOR_TGS_MAX)}}));
