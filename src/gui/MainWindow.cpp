@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -95,7 +97,6 @@ MainWindow::MainWindow(const QString& settings_path, QWidget* parent)
     s.report_to(sig_);  // a settings file that must not be saved over is named in the log
     _create_shortcuts();
     _building_ui = false;
-    s.set_gather([this](Settings& settings) { _gather(settings); });
     s.set_suspended(false);
 
     font_scale_timer_->setSingleShot(true);
@@ -533,26 +534,39 @@ void MainWindow::_save_settings_immediate() {
     settings_->save_immediate();
 }
 
-void MainWindow::_gather(Settings& s) const {
-    ptt_card->gather(s);
-    s.buddies.beep = right->chk_buddy_beep->isChecked();
+void MainWindow::_keep_layout() {
     // A hidden window reports zero sizes; those would collapse the panels at the next start.
-    if (isVisible()) {
-        const QList<int> h = h_splitter->sizes();
-        const QList<int> r = right->right_splitter->sizes();
+    if (_building_ui || !isVisible()) return;
+    const QList<int> h = h_splitter->sizes();
+    const QList<int> r = right->right_splitter->sizes();
+    const QRect frame = frameGeometry();
+    const QSize size = this->size();
+    station_->update_settings([&](Settings& s) {
         s.layout.h_splitter_sizes = std::vector<int>(h.begin(), h.end());
         s.layout.splitter_sizes = std::vector<int>(r.begin(), r.end());
-        s.layout.x = x();
-        s.layout.y = y();
-        s.layout.w = width();
-        s.layout.h = height();
-    }
+        s.layout.x = frame.x();
+        s.layout.y = frame.y();
+        s.layout.w = size.width();
+        s.layout.h = size.height();
+    });
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    _keep_layout();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    _keep_layout();
 }
 
 // ---------------------------------------------------------------- close
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     listeners->close_window();
+    _keep_layout();
+    ptt_card->keep_open_equalisers();
     station_->shutdown();
     if (ChatWindow* w = chat->chat_window()) w->hide();
     event->accept();

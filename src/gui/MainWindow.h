@@ -101,6 +101,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -125,7 +127,8 @@ private:
     void _style_connect_button(bool connected);
     // The saved size and place, fitted into the screen the window opens on.
     void _fit_first_size();
-    void _gather(Settings& settings) const;
+    // The window's place, size and dividers into the settings (saved a moment later).
+    void _keep_layout();
     void _warn(const QString& text);
     // The checks of a connect: login present (else the setup dialog, once), callsign suffix; then connects.
     void _connect_checked(bool may_open_setup);

@@ -194,16 +194,14 @@ void PttCard::push_to_audio() {
     _push_roger();
 }
 
-void PttCard::gather(Settings& s) const {
-    AudioSettings& a = s.audio;
-    a.tx_gain = sl_tx->value();
-    a.rx_gain = sl_rx->value();
-    a.tx_agc = chk_tx_agc->isChecked();
-    a.rx_agc = chk_rx_agc->isChecked();
-    a.roger_enabled = chk_roger->isChecked();
-    a.roger_char = roger_char();
-    if (tx_eq_dialog) a.tx_eq = eq_settings_from(tx_eq_dialog->get_settings());
-    if (rx_eq_dialog) a.rx_eq = eq_settings_from(rx_eq_dialog->get_settings());
+void PttCard::keep_open_equalisers() {
+    // An equaliser dialog changes the sound as its sliders move; what it shows is kept even when it was never
+    // closed.
+    if (!tx_eq_dialog && !rx_eq_dialog) return;
+    _store([this](Settings& s) {
+        if (tx_eq_dialog) s.audio.tx_eq = eq_settings_from(tx_eq_dialog->get_settings());
+        if (rx_eq_dialog) s.audio.rx_eq = eq_settings_from(rx_eq_dialog->get_settings());
+    });
 }
 
 void PttCard::open_eq_dialog(bool tx) {

@@ -56,7 +56,7 @@ public:
     // Copies every control into the voice chains and the client (on each new connection).
     void push_to_audio();
     // The controls' values into the settings (before each save).
-    void gather(Settings& settings) const;
+    void keep_open_equalisers();
     void open_eq_dialog(bool tx);
     void colour_eq_buttons();
     void apply_font_scale(double factor);

@@ -300,7 +300,6 @@ void SettingsStore::save_immediate() {
 
 void SettingsStore::save_now() {
     if (suspended_) return;
-    if (gather_) update(gather_);
     write();
 }
 

@@ -82,9 +82,8 @@ public:
     // Debounced save: the write happens once, debounce_ms after the last request.
     void request_save();
     void save_immediate();
-    // Gathers live values (the main window's controls) into the settings, then writes.
+    // Writes now unless saves are suspended (the debounce timer's end).
     void save_now();
-    void set_gather(std::function<void(Settings&)> gather) { gather_ = std::move(gather); }
     // While the window is being built, change handlers must not save.
     void set_suspended(bool suspended) { suspended_ = suspended; }
     bool save_pending() const;
@@ -108,7 +107,6 @@ private:
     Settings value_;
     int debounce_ms_;
     QTimer* timer_ = nullptr;
-    std::function<void(Settings&)> gather_;
     bool suspended_ = false;
     QString save_blocked_;
     bool buddies_migrated_ = false;  // the load moved or repaired the buddy list

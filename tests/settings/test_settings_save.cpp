@@ -63,12 +63,8 @@ TEST_F(SettingsSave, NumbersInsideArraysAreWrittenAsIntegers) {
 }
 
 TEST_F(SettingsSave, BurstOfRequestsWritesOnceAfterTheLast) {
-    int gathered = 0;
-    store->set_gather([&](Settings& s) {
-        s.audio.tx_gain = 150;
-        ++gathered;
-    });
     for (int i = 0; i < 20; ++i) {
+        store->update([i](Settings& s) { s.audio.tx_gain = 131 + i; });
         store->request_save();
         QCoreApplication::processEvents();
         QThread::msleep(5);  // each request comes before the previous one's delay runs out
@@ -78,8 +74,7 @@ TEST_F(SettingsSave, BurstOfRequestsWritesOnceAfterTheLast) {
     QThread::msleep(60);
     QCoreApplication::processEvents();
     EXPECT_EQ(writes, 1);
-    EXPECT_EQ(gathered, 1);
-    EXPECT_EQ(Json::parse(test::read_file(path()).toStdString())["tx_gain"], 150);
+    EXPECT_EQ(Json::parse(test::read_file(path()).toStdString())["tx_gain"], 150);  // the last change
 }
 
 TEST_F(SettingsSave, ImmediateSaveCancelsThePendingOne) {
