@@ -105,6 +105,16 @@ TEST_F(LiveLogic, BuddyTestMatchesSuffixesBothWays) {
     EXPECT_FALSE(live->_is_buddy("N0CALL"));
 }
 
+TEST_F(LiveLogic, ABuddyCountsFromTheMomentItIsAddedOrRemoved) {
+    EXPECT_FALSE(live->_is_buddy("DL7NEW"));
+    Settings next = settings->settings();
+    next.buddies.list.push_back(buddy("DL7NEW"));
+    station->apply(next);  // as the buddy dialog hands it over
+    EXPECT_TRUE(live->_is_buddy("DL7NEW-2"));
+    station->update_settings([](Settings& s) { s.buddies.list.clear(); });
+    EXPECT_FALSE(live->_is_buddy("DL7NEW"));
+}
+
 TEST_F(LiveLogic, BuddySightingsCountOnceAlertOnceAMinuteAndLog) {
     settings->update([](Settings& s) {
         s.buddies.list = {buddy("N0BUD", "user_online")};
