@@ -152,7 +152,7 @@ TEST_F(WindowDialogs, CancelChangesNothingOnDiskOrInTheStation) {
     open(R"({"host": "127.0.0.1", "call": "DL1ABC", "font_scale": 100})");
     window->_save_settings_immediate();
     const QByteArray before = read_file(path);
-    const Settings kept = window->settings()->settings();
+    const Json kept = window->settings()->file_object();  // with the keys only the file holds
     SetupDialog& d = setup();
     retype(d.e_call, "XX0XX");
     d.chk_gate->setChecked(true);
@@ -163,7 +163,7 @@ TEST_F(WindowDialogs, CancelChangesNothingOnDiskOrInTheStation) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window->setup_dialog);
     EXPECT_EQ(read_file(path), before);
-    EXPECT_TRUE(window->settings()->settings() == kept);
+    EXPECT_EQ(window->settings()->file_object(), kept);
     EXPECT_FALSE(window->voice()->tx.chain.tx_gate.enabled());
     EXPECT_EQ(window->lbl_call->text(), "---");
 }
