@@ -14,7 +14,7 @@ inline double steady_seconds() {
 
 // Every time constant of the reflector link in one place, with the values the network expects. Tests shrink them.
 // Values counted "in seconds" by the operator (reconnect countdowns, the reconnect guard, the idle time-out,
-// the master-check interval) are counted in ticks of `second`.
+// the master-check interval, the pace of a file transmission) are counted in ticks of `second`.
 struct Timings {
     double second = 1.0;
 

@@ -61,6 +61,7 @@ Station::Station(SettingsStore* settings, Signals* hub, StationConfig config, QO
     ptt_tone_ = std::make_unique<PTTTone>(hub_);
     downloads_ = std::make_unique<DirectoryDownloads>();
     if (config_.speech) tts_ = std::make_unique<TTS>();
+    voice_->tx.file_pace = config_.timings.second;
 
     const Settings s = settings_->settings();
     _apply_audio_settings();
