@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <future>
 #include <set>
 
@@ -12,6 +14,7 @@
 #include "base/NetworkConfig.h"
 #include "base/Signals.h"
 #include "chat/ChatMQTT.h"
+#include "i18n/Lang.h"
 #include "live/Directories.h"
 #include "live/MQTTHandler.h"
 #include "ptt/MidiPTT.h"
@@ -49,7 +52,7 @@ constexpr bool MIDI_WITH_CONNECTION =
 }  // namespace
 
 Station::Station(SettingsStore* settings, Signals* hub, StationConfig config, QObject* parent)
-    : QObject(parent), settings_(settings), hub_(hub), config_(std::move(config)) {
+    : QObject(parent), settings_(settings), hub_(hub), config_(std::move(config)), tot_timer_(new QTimer(this)) {
     client_ = std::make_unique<reflector::ReflectorClient>(
         hub_, config_.timings, config_.clock,
         config_.failover ? *config_.failover : reflector::FailoverConfig::from_network());
@@ -62,6 +65,11 @@ Station::Station(SettingsStore* settings, Signals* hub, StationConfig config, QO
     downloads_ = std::make_unique<DirectoryDownloads>();
     if (config_.speech) tts_ = std::make_unique<TTS>();
     voice_->tx.file_pace = config_.timings.second;
+    // Precise: a coarse timer may fire a few percent early, and a time-out must not come before its time.
+    tot_timer_->setTimerType(Qt::PreciseTimer);
+    tot_timer_->setInterval(
+        std::max(1, static_cast<int>(std::lround(config_.timings.tot_check * config_.timings.second * 1000))));
+    QObject::connect(tot_timer_, &QTimer::timeout, this, &Station::_check_tot);
 
     const Settings s = settings_->settings();
     _apply_audio_settings();
@@ -345,11 +353,13 @@ bool Station::ptt_on(std::shared_ptr<const std::vector<std::int16_t>> file_sampl
     if (!connected() || ptt_active_) return false;
     ptt_active_ = true;
     VoiceAudio* voice = voice_.get();
-    std::atomic<bool>* started = &tx_started_;
+    std::atomic<unsigned>* started = &tx_started_;
+    const unsigned number = ++tx_count_;
     PTTTone* tone = ptt_tone_.get();
     Signals* hub = hub_;
     const bool from_file = file_samples != nullptr;
-    _post([voice, tone, hub, started, file_samples = std::move(file_samples), tg, from_file] {
+    _arm_tot(from_file);
+    _post([voice, tone, hub, started, number, file_samples = std::move(file_samples), tg, from_file] {
         if (voice->tx.transmitting.load()) {
             // A transmission the previous release did not end (it ended on a lost connection, say).
             emit hub->log(QStringLiteral("🔧 PTT: Stale TX-State bereinigt"), QStringLiteral("info"));
@@ -359,7 +369,7 @@ bool Station::ptt_on(std::shared_ptr<const std::vector<std::int16_t>> file_sampl
         if (!from_file) tone->play_press();
         voice->start_tx(file_samples, tg);
         // Only now: until the transmission has begun, "not transmitting" does not mean "finished".
-        *started = true;
+        *started = number;
     });
     if (from_file) ptt_active_ = false;  // ends by itself; no release follows
     return true;
@@ -368,6 +378,7 @@ bool Station::ptt_on(std::shared_ptr<const std::vector<std::int16_t>> file_sampl
 void Station::ptt_off() {
     if (!ptt_active_) return;
     ptt_active_ = false;
+    _disarm_tot();
     VoiceAudio* voice = voice_.get();
     PTTTone* tone = ptt_tone_.get();
     _post([voice, tone] {
@@ -377,7 +388,43 @@ void Station::ptt_off() {
 }
 
 bool Station::tx_finished() const {
-    return tx_started_.load() && !voice_->tx.transmitting.load() && !voice_->tx.thread_running();
+    return tx_count_ > 0 && tx_started_.load() == tx_count_ && !voice_->tx.transmitting.load() &&
+           !voice_->tx.thread_running();
+}
+
+// Armed from the settings of the moment the transmission begins; a change during it counts from the next one.
+void Station::_arm_tot(bool file) {
+    const TransmitTimeout tot = settings_->settings().ptt.tot;
+    if (tot.minutes <= 0) {
+        _disarm_tot();
+        return;
+    }
+    tot_ = ArmedTimeout{config_.clock() + tot.minutes * 60.0 * config_.timings.second, tot, file};
+    tot_timer_->start();
+}
+
+void Station::_disarm_tot() {
+    tot_.reset();
+    tot_timer_->stop();
+}
+
+void Station::_check_tot() {
+    // A release, a lost connection or a file's own end left nothing to time out.
+    if (!tot_ || closed_ || (tot_->file ? tx_finished() : !ptt_active_)) {
+        _disarm_tot();
+        return;
+    }
+    if (config_.clock() < tot_->deadline) return;
+    const ArmedTimeout expired = *tot_;
+    _disarm_tot();
+    if (expired.file) {
+        VoiceAudio* voice = voice_.get();
+        _post([voice] { voice->stop_tx(); });
+    } else {
+        ptt_off();
+    }
+    _log(::tr("main.tot_expired", {{"tot_setting", settings_word(expired.setting)}}), "err");
+    emit ptt_ended();
 }
 
 // ---------------------------------------------------------------- audio controls
@@ -542,6 +589,7 @@ void Station::wait_idle() {
 void Station::shutdown() {
     if (closed_) return;
     closed_ = true;
+    _disarm_tot();
     ++request_;                                                 // a login still waiting for its turn is not made
     if (config_.save_on_shutdown) settings_->save_immediate();  // first: whatever happens below, nothing is lost
     _set_link(Link::Offline);
