@@ -358,8 +358,9 @@ bool Station::ptt_on(std::shared_ptr<const std::vector<std::int16_t>> file_sampl
     PTTTone* tone = ptt_tone_.get();
     Signals* hub = hub_;
     const bool from_file = file_samples != nullptr;
-    _arm_tot(from_file);
-    _post([voice, tone, hub, started, number, file_samples = std::move(file_samples), tg, from_file] {
+    _arm_tot(from_file, number);
+    const reflector::Clock clock = config_.clock;
+    _post([this, voice, tone, hub, started, number, clock, file_samples = std::move(file_samples), tg, from_file] {
         if (voice->tx.transmitting.load()) {
             // A transmission the previous release did not end (it ended on a lost connection, say).
             emit hub->log(QStringLiteral("🔧 PTT: Stale TX-State bereinigt"), QStringLiteral("info"));
@@ -368,8 +369,11 @@ bool Station::ptt_on(std::shared_ptr<const std::vector<std::int16_t>> file_sampl
         }
         if (!from_file) tone->play_press();
         voice->start_tx(file_samples, tg);
+        const double begun = clock();
         // Only now: until the transmission has begun, "not transmitting" does not mean "finished".
         *started = number;
+        QMetaObject::invokeMethod(
+            this, [this, number, begun] { _tot_begun(number, begun); }, Qt::QueuedConnection);
     });
     if (from_file) ptt_active_ = false;  // ends by itself; no release follows
     return true;
@@ -392,15 +396,22 @@ bool Station::tx_finished() const {
            !voice_->tx.thread_running();
 }
 
-// Armed from the settings of the moment the transmission begins; a change during it counts from the next one.
-void Station::_arm_tot(bool file) {
+// Armed from the settings of the moment of the press; a change during the transmission counts from the next one.
+void Station::_arm_tot(bool file, unsigned number) {
     const TransmitTimeout tot = settings_->settings().ptt.tot;
     if (tot.minutes <= 0) {
         _disarm_tot();
         return;
     }
-    tot_ = ArmedTimeout{config_.clock() + tot.minutes * 60.0 * config_.timings.second, tot, file};
+    const double limit = tot.minutes * 60.0 * config_.timings.second;
+    tot_ = ArmedTimeout{config_.clock() + limit, limit, tot, file, number};
     tot_timer_->start();
+}
+
+// The limit is time on air: counted again from the moment the command thread began the transmission, which a
+// previous flush or the login's audio set-up may have kept waiting after the press.
+void Station::_tot_begun(unsigned number, double begun) {
+    if (tot_ && tot_->number == number) tot_->deadline = begun + tot_->limit;
 }
 
 void Station::_disarm_tot() {

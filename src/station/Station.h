@@ -170,7 +170,8 @@ private:
     void _on_connect_done(bool ok, unsigned request);
     void _apply_audio_settings();
     void _post(std::function<void()> cmd);
-    void _arm_tot(bool file);
+    void _arm_tot(bool file, unsigned number);
+    void _tot_begun(unsigned number, double begun);
     void _check_tot();
     void _disarm_tot();
     void _log(const QString& text, const char* level) const;
@@ -207,8 +208,10 @@ private:
     unsigned tx_count_ = 0;  // transmissions asked (owner thread); tx_started_: the last of them that has begun
     struct ArmedTimeout {
         double deadline;  // on config_.clock
+        double limit;     // seconds on config_.clock
         TransmitTimeout setting;
-        bool file;  // a file transmission: no release follows, it runs until its own end
+        bool file;        // a file transmission: no release follows, it runs until its own end
+        unsigned number;  // of the transmission, as tx_count_ counts
     };
     std::optional<ArmedTimeout> tot_;  // owner thread
     QTimer* tot_timer_;                // looks at the clock while a time-out is armed

@@ -74,14 +74,12 @@ TEST_F(CliTimeout, AFileLongerThanTheLimitEndsAtItWithOneLine) {
     EXPECT_EQ(out.count("[err] ⚠️ TOT! (1 Min)"), 1) << out.toStdString();
     EXPECT_EQ(out.count("🎤 TX Ende"), 1) << out.toStdString();
 
-    // What a listener got: the minute of the limit, not the file's 80 s. The limit counts from the key-up, and the
-    // first frame waits for the login's audio set-up; the scale stretches those few milliseconds twentyfold.
+    // What a listener got: the minute of the limit, not the file's 80 s.
     ASSERT_TRUE(rx.wait_for(QStringLiteral("Talker Stop: T51 auf TG#%1").arg(TG)))
         << rx.lines().join('\n').toStdString();
     const auto packets = rx.sink()->packets();
     const double heard = packets.size() * FRAME_SIZE / double(SAMPLE_RATE);
-    EXPECT_GE(heard, 58.0);
-    EXPECT_LE(heard, 60.5);
+    EXPECT_NEAR(heard, 60.0, 0.5);
     std::printf("[ measured ] %.2f s of sound heard; the client ran %lld ms (time scale %g)\n", heard,
                 static_cast<long long>(took.elapsed()), TIME_SCALE);
     rx.client().disconnect();
