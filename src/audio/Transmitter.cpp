@@ -152,6 +152,9 @@ void Transmitter::_tx_loop(TxLink link, std::shared_ptr<OpusCodec> codec,
             _log(QStringLiteral("🎤 TX Start (Datei)"), "info");
         }
 
+        const Clock::duration frame_time =
+            from_file ? std::chrono::duration_cast<Clock::duration>(FRAME_TIME * file_pace.load())
+                      : Clock::duration(FRAME_TIME);
         auto next = Clock::now();
         PcmFrame frame;
         std::uint8_t packet[MAX_PACKET];
@@ -198,7 +201,7 @@ void Transmitter::_tx_loop(TxLink link, std::shared_ptr<OpusCodec> codec,
                 datagram_audio.setRawData(reinterpret_cast<const char*>(packet), len);
             if (!link.send_audio(datagram_audio)) throw TxFailure(0, QStringLiteral("UDP-Senden fehlgeschlagen"));
             frames_sent_.fetch_add(1);
-            next += FRAME_TIME;
+            next += frame_time;
             const auto now = Clock::now();
             if (next > now) {
                 std::this_thread::sleep_until(next);

@@ -48,6 +48,9 @@ public:
     Transmitter& operator=(const Transmitter&) = delete;
 
     std::atomic<int> mic_device{DEFAULT_DEVICE};
+    // Seconds taken per second of a file's sound: 1 sends it as spoken, tests send it faster. Read when a
+    // transmission begins.
+    std::atomic<double> file_pace{1.0};
     TxChain chain;
     std::atomic<bool>& transmitting;
 

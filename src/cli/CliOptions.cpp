@@ -78,7 +78,8 @@ const Flag FLAGS[] = {
     {"--speaker", true, "N", "output device index for received voice (overrides the settings)"},
     {"--tx-wav", true, "FILE",
      "after login transmit this WAV file (16 kHz mono 16-bit), then flush; exits\n"
-     "                       when it is sent unless --duration is given (implies --connect)"},
+     "                       when it is sent unless --duration is given (implies --connect);\n"
+     "                       ends at the settings' transmit time-out (tot) like a held key"},
     {"--tx-tg", true, "N", "talk group for --tx-wav (default: the current or default talk group)"},
     {"--record", true, "DIR",
      "write each received transmission to its own WAV file in DIR, named with start\n"

@@ -41,6 +41,24 @@ ConnectParams params_from(const CliOptions& o, const SettingsStore& s) {
     return p;
 }
 
+// ORVENDA_TIME_SCALE=F (0 < F <= 1) lets the tests shorten every time the operator counts (the transmit time-out,
+// the pace of --tx-wav, the reconnection countdowns, the idle time-out) to F of its length; the protocol's own
+// time-outs stay as the server expects them. Never longer: no setting is stretched past what it says.
+bool time_scale_from_env(double& second) {
+    const QByteArray text = qgetenv("ORVENDA_TIME_SCALE");
+    if (text.isEmpty()) return true;
+    bool ok = false;
+    const double scale = text.toDouble(&ok);
+    if (!ok || !(scale > 0) || scale > 1) {
+        std::fprintf(stderr, "orvenda-cli: ORVENDA_TIME_SCALE must be a number above 0 and at most 1, not %s\n",
+                     text.constData());
+        return false;
+    }
+    second = scale;
+    std::fprintf(stderr, "orvenda-cli: ORVENDA_TIME_SCALE %g: a second lasts %g s\n", scale, scale);
+    return true;
+}
+
 }  // namespace
 
 int run_connect(const CliOptions& o, SettingsStore& settings) {
@@ -65,6 +83,7 @@ int run_connect(const CliOptions& o, SettingsStore& settings) {
     if (const auto status = chat_status_from_word(o.chat_status))
         settings.update([&](Settings& s) { s.chat.status = *status; });
     StationConfig config;
+    if (!time_scale_from_env(config.timings.second)) return 2;
     config.chat_on_connect = with_chat;
     config.speech = false;
     config.save_on_shutdown = false;

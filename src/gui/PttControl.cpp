@@ -20,7 +20,6 @@
 #include "gui/TalkGroupPanel.h"
 #include "i18n/Lang.h"
 #include "settings/SettingsStore.h"
-#include "settings/SettingsWords.h"
 #include "station/Station.h"
 
 namespace orvenda {
@@ -46,6 +45,8 @@ PttControl::PttControl(const WindowContext& ctx, QPushButton* btn, QLabel* lbl_t
             if (TalkGroupPanel* p = _panel()) p->_on_connected(false);  // "Offline" again, not "Standby"
         });
     }
+    // The station's own end of a transmission (the time-out) shows as a release.
+    if (ctx_.station) connect(ctx_.station, &Station::ptt_ended, this, &PttControl::_ptt_off);
     set_accessible(btn_ptt, "ptt");
     if (!st_->ptt_active) btn_ptt->setStyleSheet(ptt_button_style(PttLook::Normal));
     if (TalkGroupPanel* p = _panel()) p->btn_ptt = btn_ptt;
@@ -178,23 +179,18 @@ void PttControl::_ptt_off() {
     }
 }
 
+// The station ends the transmission at its time-out; the button counts up to it and warns before.
 void PttControl::_update_tx_time() {
     if (!st_->tx_start_time) return;
     const double elapsed = ctx_.mono_now() - *st_->tx_start_time;
     const QString time = tx_time_text(elapsed);
-    const TransmitTimeout tot = ctx_.settings ? ctx_.settings->settings().ptt.tot : TransmitTimeout{};
-    if (tot.minutes <= 0) {
+    const int tot_minutes = ctx_.station ? ctx_.station->tot_minutes() : 0;
+    if (tot_minutes <= 0) {
         btn_ptt->setText(QStringLiteral("🔴 ") + time);
         return;
     }
-    const double limit = tot.minutes * 60.0;
-    if (elapsed >= limit) {
-        _ptt_off();
-        _log(::tr("main.tot_expired", {{"tot_setting", settings_word(tot)}}), "err");
-        return;
-    }
-    const double remaining = limit - elapsed;
-    if (remaining > 0 && remaining <= TOT_WARNING_SECONDS) {
+    const double remaining = tot_minutes * 60.0 - elapsed;
+    if (remaining <= TOT_WARNING_SECONDS) {
         btn_ptt->setText(QStringLiteral("⚠️ ") + time);
         if (!warned_) btn_ptt->setStyleSheet(ptt_button_style(PttLook::TimeoutWarning));
         warned_ = true;

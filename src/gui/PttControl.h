@@ -20,7 +20,7 @@ namespace orvenda {
 class TalkGroupPanel;
 
 // Push-to-talk from the on-screen button, a keyboard key and the MIDI switch; the press and release tones, the
-// transmit time on the button and the transmit time-out. User-interface thread only.
+// transmit time on the button and the warning before the station's transmit time-out. User-interface thread only.
 class PttControl : public QObject {
     Q_OBJECT
 public:

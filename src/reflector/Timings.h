@@ -14,9 +14,12 @@ inline double steady_seconds() {
 
 // Every time constant of the reflector link in one place, with the values the network expects. Tests shrink them.
 // Values counted "in seconds" by the operator (reconnect countdowns, the reconnect guard, the idle time-out,
-// the master-check interval) are counted in ticks of `second`.
+// the master-check interval, the transmit time-out and the pace of a file transmission) are counted in ticks of
+// `second`.
 struct Timings {
     double second = 1.0;
+
+    double tot_check = 0.1;  // in ticks of `second`: how often the transmit time-out looks at the clock
 
     double connect_timeout = 10.0;        // TCP connect
     double login_frame_timeout = 10.0;    // the whole of each frame of the login, from the moment we wait for it

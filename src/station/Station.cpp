@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <future>
 #include <set>
 
@@ -12,6 +14,7 @@
 #include "base/NetworkConfig.h"
 #include "base/Signals.h"
 #include "chat/ChatMQTT.h"
+#include "i18n/Lang.h"
 #include "live/Directories.h"
 #include "live/MQTTHandler.h"
 #include "ptt/MidiPTT.h"
@@ -51,7 +54,7 @@ constexpr bool MIDI_WITH_CONNECTION =
 }  // namespace
 
 Station::Station(SettingsStore* settings, Signals* hub, StationConfig config, QObject* parent)
-    : QObject(parent), settings_(settings), hub_(hub), config_(std::move(config)) {
+    : QObject(parent), settings_(settings), hub_(hub), config_(std::move(config)), tot_timer_(new QTimer(this)) {
     client_ = std::make_unique<reflector::ReflectorClient>(
         hub_, config_.timings, config_.clock,
         config_.failover ? *config_.failover : reflector::FailoverConfig::from_network());
@@ -63,6 +66,12 @@ Station::Station(SettingsStore* settings, Signals* hub, StationConfig config, QO
     ptt_tone_ = std::make_unique<PTTTone>(hub_);
     downloads_ = std::make_unique<DirectoryDownloads>();
     if (config_.speech) tts_ = std::make_unique<TTS>();
+    voice_->tx.file_pace = config_.timings.second;
+    // Precise: a coarse timer may fire a few percent early, and a time-out must not come before its time.
+    tot_timer_->setTimerType(Qt::PreciseTimer);
+    tot_timer_->setInterval(
+        std::max(1, static_cast<int>(std::lround(config_.timings.tot_check * config_.timings.second * 1000))));
+    QObject::connect(tot_timer_, &QTimer::timeout, this, &Station::_check_tot);
 
     const Settings s = settings_->settings();
     _apply_audio_settings();
@@ -346,11 +355,14 @@ bool Station::ptt_on(std::shared_ptr<const std::vector<std::int16_t>> file_sampl
     if (!connected() || ptt_active_) return false;
     ptt_active_ = true;
     VoiceAudio* voice = voice_.get();
-    std::atomic<bool>* started = &tx_started_;
+    std::atomic<unsigned>* started = &tx_started_;
+    const unsigned number = ++tx_count_;
     PTTTone* tone = ptt_tone_.get();
     Signals* hub = hub_;
     const bool from_file = file_samples != nullptr;
-    _post([voice, tone, hub, started, file_samples = std::move(file_samples), tg, from_file] {
+    _arm_tot(from_file, number);
+    const reflector::Clock clock = config_.clock;
+    _post([this, voice, tone, hub, started, number, clock, file_samples = std::move(file_samples), tg, from_file] {
         if (voice->tx.transmitting.load()) {
             // A transmission the previous release did not end (it ended on a lost connection, say).
             emit hub->log(QStringLiteral("🔧 PTT: Stale TX-State bereinigt"), QStringLiteral("info"));
@@ -359,8 +371,11 @@ bool Station::ptt_on(std::shared_ptr<const std::vector<std::int16_t>> file_sampl
         }
         if (!from_file) tone->play_press();
         voice->start_tx(file_samples, tg);
+        const double begun = clock();
         // Only now: until the transmission has begun, "not transmitting" does not mean "finished".
-        *started = true;
+        *started = number;
+        QMetaObject::invokeMethod(
+            this, [this, number, begun] { _tot_begun(number, begun); }, Qt::QueuedConnection);
     });
     if (from_file) ptt_active_ = false;  // ends by itself; no release follows
     return true;
@@ -369,6 +384,7 @@ bool Station::ptt_on(std::shared_ptr<const std::vector<std::int16_t>> file_sampl
 void Station::ptt_off() {
     if (!ptt_active_) return;
     ptt_active_ = false;
+    _disarm_tot();
     VoiceAudio* voice = voice_.get();
     PTTTone* tone = ptt_tone_.get();
     _post([voice, tone] {
@@ -378,7 +394,50 @@ void Station::ptt_off() {
 }
 
 bool Station::tx_finished() const {
-    return tx_started_.load() && !voice_->tx.transmitting.load() && !voice_->tx.thread_running();
+    return tx_count_ > 0 && tx_started_.load() == tx_count_ && !voice_->tx.transmitting.load() &&
+           !voice_->tx.thread_running();
+}
+
+// Armed from the settings of the moment of the press; a change during the transmission counts from the next one.
+void Station::_arm_tot(bool file, unsigned number) {
+    const TransmitTimeout tot = settings_->settings().ptt.tot;
+    if (tot.minutes <= 0) {
+        _disarm_tot();
+        return;
+    }
+    const double limit = tot.minutes * 60.0 * config_.timings.second;
+    tot_ = ArmedTimeout{config_.clock() + limit, limit, tot, file, number};
+    tot_timer_->start();
+}
+
+// The limit is time on air: counted again from the moment the command thread began the transmission, which a
+// previous flush or the login's audio set-up may have kept waiting after the press.
+void Station::_tot_begun(unsigned number, double begun) {
+    if (tot_ && tot_->number == number) tot_->deadline = begun + tot_->limit;
+}
+
+void Station::_disarm_tot() {
+    tot_.reset();
+    tot_timer_->stop();
+}
+
+void Station::_check_tot() {
+    // A release, a lost connection or a file's own end left nothing to time out.
+    if (!tot_ || closed_ || (tot_->file ? tx_finished() : !ptt_active_)) {
+        _disarm_tot();
+        return;
+    }
+    if (config_.clock() < tot_->deadline) return;
+    const ArmedTimeout expired = *tot_;
+    _disarm_tot();
+    if (expired.file) {
+        VoiceAudio* voice = voice_.get();
+        _post([voice] { voice->stop_tx(); });
+    } else {
+        ptt_off();
+    }
+    _log(::tr("main.tot_expired", {{"tot_setting", settings_word(expired.setting)}}), "err");
+    emit ptt_ended();
 }
 
 // ---------------------------------------------------------------- audio controls
@@ -543,6 +602,7 @@ void Station::save_settings_now() {
 void Station::shutdown() {
     if (closed_) return;
     closed_ = true;
+    _disarm_tot();
     ++request_;                                                 // a login still waiting for its turn is not made
     if (config_.save_on_shutdown) settings_->save_immediate();  // first: whatever happens below, nothing is lost
     _set_link(Link::Offline);

@@ -16,6 +16,8 @@
 #include "reflector/ReflectorClient.h"
 #include "station/SettingsChanges.h"
 
+class QTimer;
+
 namespace orvenda {
 
 class Signals;
@@ -95,9 +97,13 @@ public:
 
     // ---- push-to-talk. ptt_on refuses (false) when not connected or already transmitting; a file
     // transmission sends the samples on `tg` (0: the current or default talk group) and ends by itself.
+    // Each transmission, whatever keyed it, ends at the transmit time-out the settings had when it began: the
+    // station ends it as a release would, logs it through the hub and emits ptt_ended.
     bool ptt_on(std::shared_ptr<const std::vector<std::int16_t>> file_samples = nullptr, std::uint32_t tg = 0);
     void ptt_off();
-    bool tx_finished() const;  // a started transmission has sent its flush
+    bool tx_finished() const;  // the last started transmission has sent its flush
+    // The time-out of the running transmission in minutes; 0 when none is armed.
+    int tot_minutes() const { return tot_ ? tot_->setting.minutes : 0; }
 
     // ---- audio controls of the window
     void set_levels(int tx_gain_percent, int rx_gain_percent, bool tx_agc, bool rx_agc);
@@ -163,6 +169,8 @@ signals:
     void link_changed(orvenda::Station::Link link);
     // The reconnection gave up after its last attempt.
     void reconnect_gave_up();
+    // The station ended the transmission itself (the time-out): whoever shows it shows a release.
+    void ptt_ended();
 
 private:
     void _set_link(Link link);
@@ -170,6 +178,10 @@ private:
     void _on_connect_done(bool ok, unsigned request);
     void _apply_audio_settings();
     void _post(std::function<void()> cmd);
+    void _arm_tot(bool file, unsigned number);
+    void _tot_begun(unsigned number, double begun);
+    void _check_tot();
+    void _disarm_tot();
     void _log(const QString& text, const char* level) const;
 
     SettingsStore* settings_;
@@ -194,12 +206,23 @@ private:
     };
     static MidiWanted _wanted_midi(const MidiSettings& midi);
     std::optional<MidiWanted> midi_wanted_;  // owner thread: what the listener was last started with
-    std::atomic<bool> tx_started_{false};
+    std::atomic<unsigned> tx_started_{0};
     std::atomic<unsigned> request_{0};  // connects and disconnects asked (owner thread); a login runs for the last
     std::mutex login_mutex_;            // one login of the station at a time
     CommandThread commands_;            // select, scan, hold, QSY, disconnect, playback and chat start/stop, PTT
     ThreadSet connector_;               // the login
     std::unique_ptr<DirectoryDownloads> downloads_;  // talk-group names of a live server; cancelled at the end
+
+    unsigned tx_count_ = 0;  // transmissions asked (owner thread); tx_started_: the last of them that has begun
+    struct ArmedTimeout {
+        double deadline;  // on config_.clock
+        double limit;     // seconds on config_.clock
+        TransmitTimeout setting;
+        bool file;        // a file transmission: no release follows, it runs until its own end
+        unsigned number;  // of the transmission, as tx_count_ counts
+    };
+    std::optional<ArmedTimeout> tot_;  // owner thread
+    QTimer* tot_timer_;                // looks at the clock while a time-out is armed
 };
 
 }  // namespace orvenda

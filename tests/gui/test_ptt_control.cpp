@@ -1,5 +1,5 @@
 // PTT control with the button, the keyboard (through an application-wide filter like the window's), MIDI
-// notifications and the transmit time-out on an injected clock.
+// notifications and the station's transmit time-out on injected clocks.
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "PanelFixture.h"
-#include "settings/SettingsWords.h"
 #include "support/TestSupport.h"
 
 using namespace orvenda;
@@ -48,6 +47,19 @@ protected:
     void release() {
         QTest::mouseRelease(btn_ptt, Qt::LeftButton);
         settle();
+    }
+    // Time passes for the window and for the station, whose clock keeps the time-out.
+    void elapse(double seconds) {
+        pass(seconds);
+        steady += seconds;
+    }
+    // Long enough for the station to have looked at its clock (it does every tenth of its second).
+    static void station_looks() { QTest::qWait(250); }
+    QStringList tot_lines() const {
+        QStringList lines;
+        for (const auto& [level, text] : logs)
+            if (level == QLatin1String("err") && text.startsWith(QStringLiteral("⚠️ TOT!"))) lines << text;
+        return lines;
     }
     void focus(QWidget* w) {
         w->setFocus();
@@ -182,45 +194,56 @@ TEST_F(Ptt, TransmitTimeout) {
         bool active;
     };
     struct Case {
-        const char* tot;
+        int minutes;  // 0: off
         std::vector<Step> steps;
     };
+    // The button counts and warns on the window's clock; the end comes from the station.
     const std::vector<Case> cases = {
-        {"1 Min",
+        {1,
          {{49.9, "🔴 00:49", false, true},
           {50.0, "⚠️ 00:50", true, true},
           {59.5, "⚠️ 00:59", true, true},
           {60.0, "🎤  PTT", false, false}}},
-        {"2 Min", {{110.0, "⚠️ 01:50", true, true}, {120.2, "🎤  PTT", false, false}}},
-        {"AUS", {{3600.0, "🔴 60:00", false, true}}},
-        {"bald", {{900.0, "🔴 15:00", false, true}}},
+        {2, {{110.0, "⚠️ 01:50", true, true}, {120.2, "🎤  PTT", false, false}}},
+        {0, {{3600.0, "🔴 60:00", false, true}}},
     };
     for (const Case& tc : cases) {
-        SCOPED_TRACE(tc.tot);
-        settings->update([&](Settings& s) { s.ptt.tot = transmit_timeout_from_word(QString::fromUtf8(tc.tot)); });
+        SCOPED_TRACE(tc.minutes);
+        settings->update([&](Settings& s) { s.ptt.tot.minutes = tc.minutes; });
         logs.clear();
-        const double start = mono;
+        const double start = mono, start_steady = steady;
         press();
         for (const Step& s : tc.steps) {
             mono = start + s.at;
+            steady = start_steady + s.at;
             ptt->_update_tx_time();
+            if (!s.active)
+                EXPECT_TRUE(wait_until([&] { return !state.ptt_active; }, std::chrono::seconds(2))) << s.at;
+            else if (&s == &tc.steps.back())
+                station_looks();
             EXPECT_EQ(btn_ptt->text(), s.text) << s.at;
             EXPECT_EQ(styled(btn_ptt, "background: " + col("orange")), s.warning_look) << s.at;
             EXPECT_EQ(state.ptt_active, s.active) << s.at;
         }
         const bool timed_out = !tc.steps.back().active;
-        EXPECT_EQ(logged("err", QStringLiteral("⚠️ TOT! (%1)").arg(tc.tot)), timed_out);
+        EXPECT_EQ(tot_lines(),
+                  timed_out ? QStringList{QStringLiteral("⚠️ TOT! (%1 Min)").arg(tc.minutes)} : QStringList{});
+        if (timed_out) {
+            EXPECT_FALSE(ptt->tx_timer->isActive());
+            EXPECT_FALSE(station->ptt_active());
+            EXPECT_EQ(panel->lbl_tg_info->text(), ::tr("main.standby"));
+        }
         release();
     }
 }
 
 TEST_F(Ptt, TimerDrivesTheTimeoutByItself) {
     settings->update([](Settings& s) { s.ptt.tot.minutes = 1; });
-    ptt->tx_timer->setInterval(5);
     press();
-    pass(61);
+    elapse(61);
     ASSERT_TRUE(wait_until([&] { return !state.ptt_active; }, std::chrono::seconds(2)));
-    EXPECT_TRUE(logged("err", "⚠️ TOT! (1 Min)"));
+    EXPECT_EQ(tot_lines(), QStringList{"⚠️ TOT! (1 Min)"});
+    EXPECT_EQ(btn_ptt->text(), "🎤  PTT");
 }
 
 TEST_F(Ptt, WallClockSetForwardOrBackNeitherEndsNorStretchesTheTimeouts) {
@@ -229,18 +252,19 @@ TEST_F(Ptt, WallClockSetForwardOrBackNeitherEndsNorStretchesTheTimeouts) {
         SCOPED_TRACE(jump);
         logs.clear();
         press();
-        pass(30);
+        elapse(30);
         now += jump;  // the time service sets the clock mid-transmission
         ptt->_update_tx_time();
         EXPECT_EQ(btn_ptt->text(), "🔴 00:30");
         EXPECT_TRUE(state.ptt_active);
-        pass(29.9);
+        elapse(29.9);
         ptt->_update_tx_time();
+        station_looks();
         EXPECT_TRUE(state.ptt_active);
-        pass(0.1);
+        elapse(0.1);
         ptt->_update_tx_time();
-        EXPECT_FALSE(state.ptt_active);
-        EXPECT_TRUE(logged("err", "⚠️ TOT! (1 Min)"));
+        EXPECT_TRUE(wait_until([&] { return !state.ptt_active; }, std::chrono::seconds(2)));
+        EXPECT_EQ(tot_lines(), QStringList{"⚠️ TOT! (1 Min)"});
 
         // Our own call coming back right after the release is still our echo, and not two seconds later.
         now -= jump;

@@ -2,6 +2,7 @@
 // and the link state the window and the headless client follow.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
@@ -166,6 +167,78 @@ TEST_F(StationOnServer, PttKeysOnceAndTheTransmitFlagHasOneOwner) {
     st.disconnect();
     ASSERT_TRUE(wait_until([&] { return !st.transmitting() && !st.connected(); }, 10s));
     EXPECT_FALSE(st.ptt_active());
+}
+
+TEST_F(StationOnServer, EachTransmissionEndsAtTheTimeOutItWasArmedWith) {
+    reflector::Timings t = Node::fast_timings();
+    t.second = 0.005;  // "1 Min" lasts 0.3 s
+    const auto limit = std::chrono::milliseconds(static_cast<int>(60 * t.second * 1000));
+    Station& st = make("T25", t);
+    int ended = 0;
+    QObject::connect(&st, &Station::ptt_ended, [&] { ++ended; });
+    ASSERT_TRUE(st.connect());
+    ASSERT_TRUE(wait_until([&] { return st.link() == Station::Link::Connected; }, 10s));
+    st.select_tg(262);
+    // 65 s and 2 s of sound; a file goes out at the shrunk second's pace too.
+    const auto long_file = std::make_shared<std::vector<std::int16_t>>(16000 * 65, 1000);
+    const auto short_file = std::make_shared<std::vector<std::int16_t>>(16000 * 2, 1000);
+
+    enum class Key { Held, ReleasedEarly, LongFile, ShortFile };
+    struct Case {
+        const char* what;
+        int minutes;
+        Key key;
+        bool times_out;
+    };
+    // In this order: each case also shows that the one before left nothing armed.
+    const Case cases[] = {
+        {"off: a held key goes on", 0, Key::Held, false},
+        {"off: a long file goes to its end", 0, Key::LongFile, false},
+        {"a held key ends at the limit", 1, Key::Held, true},
+        {"a release before the limit disarms it", 1, Key::ReleasedEarly, false},
+        {"the next press is armed anew", 1, Key::Held, true},
+        {"a long file ends at the limit", 1, Key::LongFile, true},
+        {"a short file ends by itself", 1, Key::ShortFile, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings->update([&](Settings& s) { s.ptt.tot.minutes = c.minutes; });
+        logs.clear();
+        ended = 0;
+        const bool file = c.key == Key::LongFile || c.key == Key::ShortFile;
+        QElapsedTimer since_press;
+        since_press.start();
+        ASSERT_TRUE(file ? st.ptt_on(c.key == Key::LongFile ? long_file : short_file, 262) : st.ptt_on());
+        if (c.key == Key::ReleasedEarly) {
+            wait_until([&] { return since_press.elapsed() >= limit.count() / 2; });
+            st.ptt_off();
+        }
+        if (c.times_out) {
+            ASSERT_TRUE(wait_until([&] { return ended > 0; }, 5s)) << logs.join('\n').toStdString();
+            EXPECT_GE(since_press.elapsed(), limit.count());
+            EXPECT_LT(since_press.elapsed(), limit.count() * 3 / 2);
+            EXPECT_FALSE(st.ptt_active());
+        } else {
+            // Well past the limit, and for a file past its own end.
+            wait_until([&] { return since_press.elapsed() >= limit.count() * 3 / 2 && (!file || st.tx_finished()); },
+                       20s);
+            EXPECT_EQ(st.ptt_active(), c.key == Key::Held);
+        }
+        if (file) {
+            ASSERT_TRUE(wait_until([&] { return st.tx_finished(); }, 20s));
+            const long frames = static_cast<long>((c.key == Key::LongFile ? long_file : short_file)->size() / 320);
+            if (c.times_out)
+                EXPECT_LT(st.voice().tx.frames_sent(), frames);
+            else
+                EXPECT_EQ(st.voice().tx.frames_sent(), frames);
+        }
+        st.ptt_off();
+        wait_until([&] { return st.tx_finished(); });
+        EXPECT_EQ(ended, c.times_out ? 1 : 0);
+        EXPECT_EQ(logs.filter(QStringLiteral("TOT!")),
+                  c.times_out ? QStringList{QStringLiteral("⚠️ TOT! (1 Min)")} : QStringList{});
+        EXPECT_EQ(st.tot_minutes(), 0);
+    }
 }
 
 TEST_F(StationOnServer, AReconnectionThatGivesUpLeavesTheStationOfflineAndSaysSo) {
