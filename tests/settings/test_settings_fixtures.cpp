@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "FixtureNetwork.h"
+#include "SettingsDir.h"
 #include "StoreKeys.h"
 #include "settings/SettingsStore.h"
 #include "support/TestSupport.h"
@@ -24,14 +25,8 @@ QString fixture(const QString& name) {
     return QDir(data).filePath(QStringLiteral("settings/") + name);
 }
 
-class SettingsFixtures : public ::testing::Test {
+class SettingsFixtures : public test::SettingsDir {
 protected:
-    void SetUp() override {
-        test::app();
-        ASSERT_TRUE(dir.isValid());
-    }
-    QString path() const { return dir.filePath(".orvenda_settings.json"); }
-    QString old_path() const { return dir.filePath(".pelmora_settings.json"); }
     // What the window and the headless client do at start and on a save.
     QByteArray load_and_save(std::unique_ptr<SettingsStore>* keep = nullptr) {
         auto store = std::make_unique<SettingsStore>(path(), old_path(), test::fixture_network());
@@ -41,7 +36,6 @@ protected:
         if (keep) *keep = std::move(store);
         return test::read_file(path());
     }
-    QTemporaryDir dir;
 };
 
 }  // namespace

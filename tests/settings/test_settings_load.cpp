@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "SettingsDir.h"
 #include "base/Constants.h"
 #include "settings/SettingsMapping.h"
 #include "settings/SettingsSchema.h"
@@ -25,22 +26,14 @@ NetworkConfig example_network() {
     return net;
 }
 
-class SettingsFiles : public ::testing::Test {
+class SettingsFiles : public test::SettingsDir {
 protected:
-    void SetUp() override {
-        test::app();
-        ASSERT_TRUE(dir.isValid());
-    }
-    QString path() const { return dir.filePath(".orvenda_settings.json"); }
-    QString old_path() const { return dir.filePath(".pelmora_settings.json"); }
     std::unique_ptr<SettingsStore> load(int debounce_ms = SettingsStore::SAVE_DEBOUNCE_MS) {
         auto store = std::make_unique<SettingsStore>(path(), old_path(), example_network(), debounce_ms);
         store->load();
         return store;
     }
     Json file_json() const { return Json::parse(test::read_file(path()).toStdString()); }
-
-    QTemporaryDir dir;
 };
 
 }  // namespace
