@@ -24,6 +24,7 @@ sed -e "s/^LISTEN_PORT=.*/LISTEN_PORT=$PORT/" -e "s/^HTTP_SRV_PORT=.*/HTTP_SRV_P
 rm -f "$PIDF"; : > "$LOG"
 LD_PRELOAD="$SHIM" ORVENDA_BIND_ADDR="$BIND" setsid "$LIB/ld-linux-x86-64.so.2" --library-path "$LIB" \
   "$ROOT/usr/bin/svxreflector" --config="$CONF" --pidfile="$PIDF" --logfile="$LOG" </dev/null >/dev/null 2>&1 &
+STARTED=$!
 # Up means both the reflector port and its status port listen (the tests read the status).
 listens_on() { ss -Htln "( sport = :$1 )" | awk '{print $4}' | grep -Eqx "($BIND|0\.0\.0\.0|\*):$1"; }
 listening() { listens_on "$PORT" && listens_on "$((PORT + 1))"; }
@@ -31,5 +32,10 @@ for _ in $(seq 1 100); do
   [ -s "$PIDF" ] && listening && break
   sleep 0.05
 done
-listening || { echo "start.sh: reflector did not come up on $PORT and $((PORT + 1)); log:" >&2; cat "$LOG" >&2; exit 1; }
+if ! listening; then
+  # A server that bound only some of its ports (one was taken) would hold them until someone noticed.
+  kill "$STARTED" 2>/dev/null || true
+  rm -f "$PIDF"
+  echo "start.sh: reflector did not come up on $PORT and $((PORT + 1)); log:" >&2; cat "$LOG" >&2; exit 1
+fi
 echo "reflector pid $(cat "$PIDF") on $BIND:$PORT"
