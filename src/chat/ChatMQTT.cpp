@@ -241,22 +241,22 @@ std::optional<Json> ChatMQTT::_send_text(const ChatDestination& dest, const QStr
     const std::string plain = s(text.trimmed());
     if (plain.empty()) return std::nullopt;
     const std::string call = s(my_call());
-    const std::string id = _gen_msg_id();
+    const std::string id = gen_msg_id();
     const std::string time = _now_text();
     const Json reply = reply_to.is_object() ? reply_to : Json();
-    if (!_publish(dest.topic(), chat_message(dest, call, "text", _encrypt(plain, key_), time, id, reply), 1, false))
+    if (!_publish(dest.topic(), chat_message(dest, call, "text", chat_encrypt(plain, key_), time, id, reply), 1, false))
         return std::nullopt;
     return chat_message(dest, call, "text", plain, time, id, reply);
 }
 
 std::optional<Json> ChatMQTT::_send_image(const ChatDestination& dest, const QString& file_path) {
     if (!connected_ || refuse_destination(dest)) return std::nullopt;
-    const std::string base64 = _compress_image(file_path);
+    const std::string base64 = compress_image(file_path);
     if (base64.empty()) return std::nullopt;
     const std::string call = s(my_call());
-    const std::string id = _gen_msg_id();
+    const std::string id = gen_msg_id();
     const std::string time = _now_text();
-    if (!_publish(dest.topic(), chat_message(dest, call, "image", _encrypt(base64, key_), time, id), 1, false))
+    if (!_publish(dest.topic(), chat_message(dest, call, "image", chat_encrypt(base64, key_), time, id), 1, false))
         return std::nullopt;
     return chat_message(dest, call, "image", base64, time, id);
 }
@@ -304,7 +304,7 @@ int ChatMQTT::send_tg_invite(std::int64_t tg, const QStringList& target_calls) {
     int sent = 0;
     for (const QString& target : target_calls) {
         if (target == q(call) || !valid_chat_call(s(target))) continue;
-        const std::string text = _encrypt(tg_invite_text(call, tg, tg_name), key_);
+        const std::string text = chat_encrypt(tg_invite_text(call, tg, tg_name), key_);
         if (_publish(chat_topic(TOPIC_DIRECT, s(target)), tg_invite(call, _now_text(), tg, tg_name, text), 1, false))
             ++sent;
     }
@@ -326,7 +326,7 @@ int ChatMQTT::send_room_invite(const QString& room_id, const QString& room_name,
     int sent = 0;
     for (const QString& target : target_calls) {
         if (target == q(call) || !valid_chat_call(s(target))) continue;
-        const std::string text = _encrypt(room_invite_text(call, s(room_name)), key_);
+        const std::string text = chat_encrypt(room_invite_text(call, s(room_name)), key_);
         if (_publish(chat_topic(TOPIC_DIRECT, s(target)),
                      room_invite(call, _now_text(), s(room_id), s(room_name), members, text), 1, false))
             ++sent;

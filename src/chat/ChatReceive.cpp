@@ -227,7 +227,7 @@ void ChatMQTT::_on_chat_message(const std::string& topic, Json m) {
         const std::string value = json_text(m, field);
         if (value.empty()) continue;
         // A field that does not decipher stays as received.
-        if (std::optional<std::string> plain = _decrypt(value, key_)) m[field] = std::move(*plain);
+        if (std::optional<std::string> plain = chat_decrypt(value, key_)) m[field] = std::move(*plain);
     }
     // Refuse a picture that promises more pixels than is sane before anyone decodes it.
     const std::string image = json_text(m, "image");

@@ -172,12 +172,12 @@ TEST_F(ChatReceive, ChatMessagesAreDecipheredOwnOnesDropped) {
     chat._on_connect(0);
     chat.join_tg_chat(262);
     chat.join_room(QStringLiteral("r1_1000"));
-    const std::string text = _encrypt("Grüße an alle", test::CHAT_KEY);
+    const std::string text = chat_encrypt("Grüße an alle", test::CHAT_KEY);
     feed("chat/group", {{"from", "DL2XY"}, {"text", text}, {"time", "12:00:00"}, {"msg_id", "1_1000"}});
     feed("chat/group", {{"from", "DL1AB"}, {"text", text}, {"type", "group"}});
     feed("chat/tg/262", {{"from", "DL2XY"}, {"text", "not enciphered"}, {"type", "tg_chat"}, {"tg", 262}});
     feed("chat/direct/DL1AB", {{"from", "DL2XY"}, {"text", 42}, {"type", "direct"}});
-    feed("chat/room/r1_1000", {{"from", "DL2XY"}, {"text", _encrypt("x", "another key")}, {"type", "room_chat"}});
+    feed("chat/room/r1_1000", {{"from", "DL2XY"}, {"text", chat_encrypt("x", "another key")}, {"type", "room_chat"}});
     const auto messages = events.named("chat_message");
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0]["message"]["text"], "Grüße an alle");
@@ -201,9 +201,9 @@ TEST_F(ChatReceive, PicturesAboveTheBoundAreRefusedAndReported) {
     const int sof = huge_header.indexOf(QByteArray("\xFF\xC0", 2));
     huge_header[sof + 5] = static_cast<char>(0xFF);  // height 65280
     huge_header[sof + 7] = static_cast<char>(0xFF);  // width 65320
-    feed("chat/group", {{"from", "DL2XY"}, {"image", _encrypt(jpeg_b64(small), test::CHAT_KEY)}});
+    feed("chat/group", {{"from", "DL2XY"}, {"image", chat_encrypt(jpeg_b64(small), test::CHAT_KEY)}});
     feed("chat/group",
-         {{"from", "DL2XY"}, {"image", _encrypt(base64_encode(huge_header.toStdString()), test::CHAT_KEY)}});
+         {{"from", "DL2XY"}, {"image", chat_encrypt(base64_encode(huge_header.toStdString()), test::CHAT_KEY)}});
     const auto messages = events.named("chat_message");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(decode_chat_picture(messages[0]["message"]["image"].get<std::string>()).image.size(), QSize(40, 30));
@@ -259,7 +259,7 @@ TEST_F(ChatReceive, SendingBuildsEncipheredPayloadsAndLocalCopies) {
     const auto sent = link->on(ROOT + "chat/direct/DL2XY");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].qos, 1);
-    EXPECT_EQ(_decrypt(sent[0].payload["text"].get<std::string>(), test::CHAT_KEY), "Antwort 📻");
+    EXPECT_EQ(chat_decrypt(sent[0].payload["text"].get<std::string>(), test::CHAT_KEY), "Antwort 📻");
     EXPECT_EQ(sent[0].raw.find("\xF0"), std::string::npos) << "non-ASCII escaped on the wire";
     Json expected = *local;
     expected["text"] = sent[0].payload["text"];
@@ -271,7 +271,7 @@ TEST_F(ChatReceive, SendingBuildsEncipheredPayloadsAndLocalCopies) {
     EXPECT_EQ(chat.send_tg_invite(262, {QStringLiteral("DL1AB"), QStringLiteral("DL2XY"), QStringLiteral("DL3ZZ")}), 2);
     const auto invite = link->on(ROOT + "chat/direct/DL3ZZ");
     ASSERT_EQ(invite.size(), 1u);
-    EXPECT_EQ(_decrypt(invite[0].payload["text"].get<std::string>(), test::CHAT_KEY),
+    EXPECT_EQ(chat_decrypt(invite[0].payload["text"].get<std::string>(), test::CHAT_KEY),
               "📨 DL1AB hat TG 262 (TG 262) Chat geöffnet");
 }
 

@@ -163,11 +163,11 @@ TEST_F(ChatWindowTest, HostileTextIsShownLiterallyAndLoadsNothing) {
 
 TEST_F(ChatWindowTest, LinksShortenedButOpenedWhole) {
     const QString url = QStringLiteral("https://example.org/") + QString(60, 'a');  // 80 characters
-    const QString html = _linkify_urls(chat_text_html(QStringLiteral("siehe ") + url + QStringLiteral("&x=1 ok")));
+    const QString html = linkify_urls(chat_text_html(QStringLiteral("siehe ") + url + QStringLiteral("&x=1 ok")));
     EXPECT_TRUE(html.contains("href=\"" + url + "&amp;x=1\""));
     EXPECT_TRUE(html.contains(">" + url.left(57) + "...</a>"));
-    EXPECT_FALSE(_linkify_urls(QStringLiteral("ftp://x javascript:alert(1) file:///etc")).contains("<a"));
-    EXPECT_TRUE(_linkify_urls(QStringLiteral("HTTP://A.B")).contains("href=\"HTTP://A.B\""));
+    EXPECT_FALSE(linkify_urls(QStringLiteral("ftp://x javascript:alert(1) file:///etc")).contains("<a"));
+    EXPECT_TRUE(linkify_urls(QStringLiteral("HTTP://A.B")).contains("href=\"HTTP://A.B\""));
 }
 
 TEST_F(ChatWindowTest, HugeMessagesBurstsAndNamesStayBounded) {
