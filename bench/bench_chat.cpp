@@ -108,9 +108,9 @@ void BM_MessageCallbackGroupText(benchmark::State& state) {
     Signals hub;
     ChatMQTT chat(&hub);
     chat.set_network_key(KEY);
-    chat._attach_link(nullptr, QStringLiteral("DL1AB"), false, true);
+    chat.attach_link(nullptr, QStringLiteral("DL1AB"), false, true);
     const std::string payload = group_payload();
-    for (auto _ : state) chat._on_message("/server/mqtt/orvenda/chat/group", payload);
+    for (auto _ : state) chat.on_link_message("/server/mqtt/orvenda/chat/group", payload);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_MessageCallbackGroupText);
@@ -118,10 +118,10 @@ BENCHMARK(BM_MessageCallbackGroupText);
 void BM_MessageCallbackPresence(benchmark::State& state) {
     Signals hub;
     ChatMQTT chat(&hub);
-    chat._attach_link(nullptr, QStringLiteral("DL1AB"), false, true);
+    chat.attach_link(nullptr, QStringLiteral("DL1AB"), false, true);
     const std::string payload =
         wire_text(presence_online("DL2XY", "12:00:00", "online", presence_tg(262, false), "V1.65.18", "refl"));
-    for (auto _ : state) chat._on_message("/server/mqtt/orvenda/chat/presence/DL2XY", payload);
+    for (auto _ : state) chat.on_link_message("/server/mqtt/orvenda/chat/presence/DL2XY", payload);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_MessageCallbackPresence);

@@ -74,7 +74,7 @@ void ChatMQTT::start(const QString& callsign, bool dev_mode, bool chat_enabled) 
     connect_thread_ = std::thread([this] { _connect_procedure(); });
 }
 
-void ChatMQTT::_attach_link(std::shared_ptr<ChatLink> link, const QString& callsign, bool dev_mode, bool chat_enabled) {
+void ChatMQTT::attach_link(std::shared_ptr<ChatLink> link, const QString& callsign, bool dev_mode, bool chat_enabled) {
     if (running_) stop();
     std::lock_guard<std::mutex> lock(mutex_);
     my_call_ = s(callsign);
@@ -153,7 +153,7 @@ void ChatMQTT::update_presence(std::int64_t tg, bool is_idle) {
     _store_own_presence(presence);
 }
 
-void ChatMQTT::_on_connect(int rc) {
+void ChatMQTT::on_link_connected(int rc) {
     if (rc != 0) {
         console_line(QStringLiteral("Chat-MQTT: Verbindung fehlgeschlagen (rc=%1)").arg(rc));
         emit hub_->chat_status(QStringLiteral("error"));
@@ -199,7 +199,7 @@ void ChatMQTT::_on_connect(int rc) {
     if (!heartbeat_thread_.joinable() && running_) heartbeat_thread_ = std::thread([this] { _room_heartbeat_loop(); });
 }
 
-void ChatMQTT::_on_disconnect(int rc) {
+void ChatMQTT::on_link_disconnected(int rc) {
     connected_ = false;
     console_line(QStringLiteral("Chat-MQTT: Getrennt (rc=%1)").arg(rc));
     emit hub_->chat_status(QStringLiteral("disconnected"));

@@ -36,7 +36,7 @@ std::vector<std::string> split_levels(const std::string& rest) {
 
 }  // namespace
 
-void ChatMQTT::_on_message(const std::string& topic, const std::string& payload) {
+void ChatMQTT::on_link_message(const std::string& topic, const std::string& payload) {
     // Nothing that arrives may end the program: every failure here drops the one message.
     try {
         const std::string presence = chat_topic(TOPIC_PRESENCE, "");

@@ -56,9 +56,9 @@ protected:
         test::app();
         chat.set_network_key(test::CHAT_KEY);
         chat.set_clock([this] { return now; });
-        chat._attach_link(link, QStringLiteral("DL1AB"), false, true);
+        chat.attach_link(link, QStringLiteral("DL1AB"), false, true);
     }
-    void feed(const std::string& level, const Json& payload) { chat._on_message(ROOT + level, payload.dump()); }
+    void feed(const std::string& level, const Json& payload) { chat.on_link_message(ROOT + level, payload.dump()); }
 
     Signals hub;
     test::HubEvents events{&hub};
@@ -169,7 +169,7 @@ TEST_F(ChatReceive, VersionAcknowledgementAndReactions) {
 }
 
 TEST_F(ChatReceive, ChatMessagesAreDecipheredOwnOnesDropped) {
-    chat._on_connect(0);
+    chat.on_link_connected(0);
     chat.join_tg_chat(262);
     chat.join_room(QStringLiteral("r1_1000"));
     const std::string text = chat_encrypt("Grüße an alle", test::CHAT_KEY);
@@ -227,7 +227,7 @@ TEST_F(ChatReceive, MalformedPayloadsAreDroppedNeverFatal) {
                                   "chat/ack/DL1AB", "chat/tg_members/1/X", "chat/room_members/r/X",
                                   "chat/group"};
     for (const std::string& topic : topics)
-        for (const std::string& payload : payloads) chat._on_message(ROOT + topic, payload);
+        for (const std::string& payload : payloads) chat.on_link_message(ROOT + topic, payload);
     // Fields of the wrong type are read as missing.
     const Json wrong = {{"call", 1}, {"from", {1, 2}}, {"status", true}, {"msg_id", 5}, {"version", {}}, {"time", 3}};
     for (const std::string& topic : topics) feed(topic, wrong);
@@ -236,7 +236,7 @@ TEST_F(ChatReceive, MalformedPayloadsAreDroppedNeverFatal) {
                   events.count("chat_presence"),
               0u);
     EXPECT_EQ(events.count("tg_member_changed"), 1u);  // callsign from the topic level
-    chat._on_message(ROOT + "chat/group", std::string(ChatMQTT::MAX_PAYLOAD_BYTES + 1, ' '));
+    chat.on_link_message(ROOT + "chat/group", std::string(ChatMQTT::MAX_PAYLOAD_BYTES + 1, ' '));
     EXPECT_EQ(events.count("chat_message"), 0u);
 }
 
@@ -245,7 +245,7 @@ TEST_F(ChatReceive, SendingBuildsEncipheredPayloadsAndLocalCopies) {
     EXPECT_TRUE(chat.create_room(QStringLiteral("Runde")).startsWith('r'));
     EXPECT_TRUE(link->pubs.empty()) << "create_room while disconnected publishes nothing";
     chat.update_presence(7777, false);
-    chat._on_connect(0);
+    chat.on_link_connected(0);
     const auto presence = link->on(ROOT + "chat/presence/DL1AB");
     ASSERT_EQ(presence.size(), 1u);
     EXPECT_EQ(presence[0].payload["tg"], "idle");
@@ -332,7 +332,7 @@ TEST_F(ChatReceive, PresenceKeepsOnlyItsBoundedFieldsAndMustMatchItsTopic) {
 }
 
 TEST_F(ChatReceive, OutsideCallsignsAndRoomIdsNeverBecomeTopicLevels) {
-    chat._on_connect(0);
+    chat.on_link_connected(0);
     chat.join_room(QStringLiteral("r1_1000"));
     link->pubs.clear();
     // Received: a sender, reader or member that is no callsign, a room id of another form.
@@ -372,7 +372,7 @@ TEST_F(ChatReceive, OutsideCallsignsAndRoomIdsNeverBecomeTopicLevels) {
 }
 
 TEST_F(ChatReceive, TheTopicSaysWhatAMessageIsNotItsPayload) {
-    chat._on_connect(0);
+    chat.on_link_connected(0);
     chat.join_tg_chat(262);
     chat.join_room(QStringLiteral("r1_1000"));
     struct Case {
