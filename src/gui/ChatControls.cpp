@@ -93,7 +93,7 @@ void ChatControls::_toggle_chat() {
     w->show();
     w->raise();
     w->activateWindow();
-    w->unread_count = 0;
+    w->clear_unread();
     unread_ = 0;
     footer_->lbl_chat_badge->hide();
     style_chat_button(chat_px_);

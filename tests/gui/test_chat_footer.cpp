@@ -148,7 +148,7 @@ TEST_F(ChatFooterTest, UnreadBadgeUntilTheButtonOpensTheWindow) {
     EXPECT_FALSE(footer->lbl_chat_badge->isVisible());
     EXPECT_EQ(window->btn_chat->text(), "💬");
     EXPECT_EQ(window->btn_chat->size(), square) << "back to its size without a count";
-    EXPECT_EQ(window->chat->chat_window()->unread_count, 0);
+    EXPECT_EQ(window->chat->chat_window()->unread_count(), 0);
     // While the chat window is in front, the PTT key types there.
     window->chat->chat_window()->activateWindow();
     QApplication::setActiveWindow(window->chat->chat_window());
