@@ -81,7 +81,7 @@ TEST_F(ChatFooterTest, CountsPresenceLineAndStatusCycle) {
     ASSERT_TRUE(test::wait_until([&] { return other.presence("DL1AB", "chat") == "busy"; }));
 
     // Busy → offline hides an open chat window; the button and Ctrl+Shift+C then only warn.
-    window->chat->_toggle_chat();
+    window->btn_chat->click();
     ASSERT_TRUE(window->chat->chat_window()->isVisible());
     footer->btn_chat_status->click();
     EXPECT_EQ(footer->btn_chat_status->text(), "🔴 Chat: Offline");
