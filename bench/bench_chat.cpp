@@ -22,7 +22,7 @@ const std::string& picture_field() {
     static const std::string field = [] {
         std::string jpeg(150 * 1024, '\0');
         for (std::size_t i = 0; i < jpeg.size(); ++i) jpeg[i] = static_cast<char>((i * 2654435761u) >> 13);
-        return _encrypt(base64_encode(jpeg), KEY);
+        return chat_encrypt(base64_encode(jpeg), KEY);
     }();
     return field;
 }
@@ -44,14 +44,14 @@ BENCHMARK(BM_Sha256Baseline)->Unit(benchmark::kMicrosecond);
 // Large fields share the keystream with a helper thread: "Time" is wall time, "CPU" the whole process's.
 void BM_DecryptPictureField(benchmark::State& state) {
     const std::string& field = picture_field();
-    for (auto _ : state) benchmark::DoNotOptimize(_decrypt(field, KEY));
+    for (auto _ : state) benchmark::DoNotOptimize(chat_decrypt(field, KEY));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * field.size()));
 }
 BENCHMARK(BM_DecryptPictureField)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_EncryptShortText(benchmark::State& state) {
     const std::string text = "Guten Morgen in die Runde, 73 de DL1AB 📻";
-    for (auto _ : state) benchmark::DoNotOptimize(_encrypt(text, KEY));
+    for (auto _ : state) benchmark::DoNotOptimize(chat_encrypt(text, KEY));
 }
 BENCHMARK(BM_EncryptShortText);
 
@@ -93,7 +93,7 @@ namespace {
 
 std::string group_payload() {
     return wire_text(chat_message(ChatDestination::group(), "DL2XY", "text",
-                                  _encrypt("Guten Morgen in die Runde, 73 de DL2XY", KEY), "12:00:00", "1_1000"));
+                                  chat_encrypt("Guten Morgen in die Runde, 73 de DL2XY", KEY), "12:00:00", "1_1000"));
 }
 
 void BM_JsonParseBaseline(benchmark::State& state) {
@@ -108,9 +108,9 @@ void BM_MessageCallbackGroupText(benchmark::State& state) {
     Signals hub;
     ChatMQTT chat(&hub);
     chat.set_network_key(KEY);
-    chat._attach_link(nullptr, QStringLiteral("DL1AB"), false, true);
+    chat.attach_link(nullptr, QStringLiteral("DL1AB"), false, true);
     const std::string payload = group_payload();
-    for (auto _ : state) chat._on_message("/server/mqtt/orvenda/chat/group", payload);
+    for (auto _ : state) chat.on_link_message("/server/mqtt/orvenda/chat/group", payload);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_MessageCallbackGroupText);
@@ -118,10 +118,10 @@ BENCHMARK(BM_MessageCallbackGroupText);
 void BM_MessageCallbackPresence(benchmark::State& state) {
     Signals hub;
     ChatMQTT chat(&hub);
-    chat._attach_link(nullptr, QStringLiteral("DL1AB"), false, true);
+    chat.attach_link(nullptr, QStringLiteral("DL1AB"), false, true);
     const std::string payload =
         wire_text(presence_online("DL2XY", "12:00:00", "online", presence_tg(262, false), "V1.65.18", "refl"));
-    for (auto _ : state) chat._on_message("/server/mqtt/orvenda/chat/presence/DL2XY", payload);
+    for (auto _ : state) chat.on_link_message("/server/mqtt/orvenda/chat/presence/DL2XY", payload);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_MessageCallbackPresence);

@@ -146,9 +146,9 @@ void BM_ReceiveIntoFullWindow(benchmark::State& state) {
                     {"time", "12:00:00"},
                     {"msg_id", "1797000000000_" + n}};
     };
-    for (int k = 0; k < ChatView::MAX_VIEW_ENTRIES; ++k) window._route_message(message());
+    for (int k = 0; k < ChatView::MAX_VIEW_ENTRIES; ++k) window.route_message(message());
     for (auto _ : state) {
-        window._route_message(message());
+        window.route_message(message());
         benchmark::DoNotOptimize(window.group_view()->document()->size());
     }
 }
@@ -192,14 +192,14 @@ void BM_PictureFloodIntoWindow(benchmark::State& state) {
         QElapsedTimer timer;
         for (int i = 0; i < 200; ++i) {
             timer.start();
-            window._route_message({{"from", "DL2XY"},
-                                   {"type", "group"},
-                                   {"image", big_picture()},
-                                   {"time", "12:00:00"},
-                                   {"msg_id", "1_" + std::to_string(n++)}});
+            window.route_message({{"from", "DL2XY"},
+                                  {"type", "group"},
+                                  {"image", big_picture()},
+                                  {"time", "12:00:00"},
+                                  {"msg_id", "1_" + std::to_string(n++)}});
             max_receive = std::max(max_receive, timer.nsecsElapsed() / 1e6);
         }
-        const QUrl last(QStringLiteral("chatimg:") + window.image_order.back());
+        const QUrl last(QStringLiteral("chatimg:") + window.pictures().newest());
         while (!window.group_view()->document()->resource(QTextDocument::ImageResource, last).isValid()) {
             timer.start();
             QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         chat_keystream_xor_portable(reinterpret_cast<std::uint8_t*>(plain_ks.data()), plain_ks.size(), key, data + 1);
         if (fast != plain_ks) std::abort();
     }
-    const std::optional<std::string> plain = _decrypt(field, key);
+    const std::optional<std::string> plain = chat_decrypt(field, key);
     if (!plain) return 0;
     if (!is_valid_utf8(*plain)) std::abort();
     const std::string raw = *base64_decode_strict(field);

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static ChatMQTT* chat = [] {
         auto* c = new ChatMQTT(hub);
         c->set_network_key("0f3a9c1e-7b22-4d6a-9e55-c0ffee123456");
-        c->_attach_link(nullptr, QStringLiteral("DL1AB"), false, true);
+        c->attach_link(nullptr, QStringLiteral("DL1AB"), false, true);
         return c;
     }();
     if (size == 0) return 0;
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         topic = rest.substr(0, nl);
         rest = nl == std::string::npos ? std::string() : rest.substr(nl + 1);
     }
-    chat->_on_message(topic, rest);
+    chat->on_link_message(topic, rest);
     (void)chat->online_users();
     (void)chat->room_members();
     (void)chat->get_tg_member_list(262);

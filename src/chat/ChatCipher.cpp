@@ -181,11 +181,11 @@ std::string encrypt_with_nonce(std::string_view text, std::string_view key, cons
     return base64_encode(raw);
 }
 
-std::string _encrypt(std::string_view text, std::string_view key) {
+std::string chat_encrypt(std::string_view text, std::string_view key) {
     return encrypt_with_nonce(text, key, chat_nonce());
 }
 
-std::optional<std::string> _decrypt(std::string_view payload, std::string_view key) {
+std::optional<std::string> chat_decrypt(std::string_view payload, std::string_view key) {
     const std::optional<std::size_t> pad = b64_padding(payload);
     if (!pad) return std::nullopt;
     const std::size_t raw_size = payload.size() / 4 * 3 - *pad;

@@ -16,14 +16,14 @@ inline constexpr std::size_t CHAT_NONCE_BYTES = 16;
 using ChatNonce = std::array<std::uint8_t, CHAT_NONCE_BYTES>;
 
 // Enciphers with a fresh nonce from the operating system's cryptographic random source.
-std::string _encrypt(std::string_view text, std::string_view key);
+std::string chat_encrypt(std::string_view text, std::string_view key);
 
 // The same with a given nonce; for reproducible test vectors only.
 std::string encrypt_with_nonce(std::string_view text, std::string_view key, const ChatNonce& nonce);
 
 // The plain text, or nullopt when the field is not strict standard Base64, is shorter than a nonce,
 // or does not decipher to valid UTF-8.
-std::optional<std::string> _decrypt(std::string_view payload, std::string_view key);
+std::optional<std::string> chat_decrypt(std::string_view payload, std::string_view key);
 
 // XORs data in place with the keystream of key and nonce, starting at block 0. Thread-safe; fields of 32 KB and
 // more are shared with one helper thread.

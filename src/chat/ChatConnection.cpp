@@ -59,9 +59,9 @@ void ChatMQTT::_connect_procedure() {
                                     wire_text(presence_offline(call, _now_text(), BUILD_VERSION, carrier)), 0, true};
         auto link = std::make_shared<BrokerLink>(std::move(options));
         link->client.set_message_handler(
-            [this](const std::string& topic, const std::string& payload, bool) { _on_message(topic, payload); });
-        link->client.set_connected_handler([this] { _on_connect(0); });
-        link->client.set_disconnected_handler([this](int rc, const std::string&) { _on_disconnect(rc); });
+            [this](const std::string& topic, const std::string& payload, bool) { on_link_message(topic, payload); });
+        link->client.set_connected_handler([this] { on_link_connected(0); });
+        link->client.set_disconnected_handler([this](int rc, const std::string&) { on_link_disconnected(rc); });
         {
             std::lock_guard<std::mutex> lock(mutex_);
             link_ = link;
@@ -73,7 +73,7 @@ void ChatMQTT::_connect_procedure() {
             link_.reset();
         }
         if (result.kind == MqttResult::REFUSED)
-            _on_connect(result.rc);
+            on_link_connected(result.rc);
         else
             fail(QString::fromStdString(result.error));
     } catch (const std::exception& e) {

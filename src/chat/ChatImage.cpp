@@ -24,7 +24,7 @@ QByteArray encode_jpeg(const QImage& image, int quality) {
 
 }  // namespace
 
-std::string _compress_image(const QString& file_path, int max_kb, int max_px) {
+std::string compress_image(const QString& file_path, int max_kb, int max_px) {
     QImageReader reader(file_path);
     reader.setAutoTransform(true);
     const QImage original = reader.read();

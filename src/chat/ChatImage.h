@@ -18,7 +18,7 @@ inline constexpr std::size_t CHAT_PICTURE_MAX_BASE64 = 16u * 1024u * 1024u;
 // Reads a picture file, scales it into max_px × max_px and encodes it as JPEG at the first quality of
 // 80, 65, 50, 35, 20 that fits max_kb (quality 20 regardless); returns its Base64, or empty text when
 // the file is no readable picture. Writes one console line per try.
-std::string _compress_image(const QString& file_path, int max_kb = 150, int max_px = 800);
+std::string compress_image(const QString& file_path, int max_kb = 150, int max_px = 800);
 
 struct PictureCheck {
     QSize size;     // as the header says; invalid when it could not be read

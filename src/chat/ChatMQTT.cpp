@@ -74,7 +74,7 @@ void ChatMQTT::start(const QString& callsign, bool dev_mode, bool chat_enabled) 
     connect_thread_ = std::thread([this] { _connect_procedure(); });
 }
 
-void ChatMQTT::_attach_link(std::shared_ptr<ChatLink> link, const QString& callsign, bool dev_mode, bool chat_enabled) {
+void ChatMQTT::attach_link(std::shared_ptr<ChatLink> link, const QString& callsign, bool dev_mode, bool chat_enabled) {
     if (running_) stop();
     std::lock_guard<std::mutex> lock(mutex_);
     my_call_ = s(callsign);
@@ -153,7 +153,7 @@ void ChatMQTT::update_presence(std::int64_t tg, bool is_idle) {
     _store_own_presence(presence);
 }
 
-void ChatMQTT::_on_connect(int rc) {
+void ChatMQTT::on_link_connected(int rc) {
     if (rc != 0) {
         console_line(QStringLiteral("Chat-MQTT: Verbindung fehlgeschlagen (rc=%1)").arg(rc));
         emit hub_->chat_status(QStringLiteral("error"));
@@ -199,7 +199,7 @@ void ChatMQTT::_on_connect(int rc) {
     if (!heartbeat_thread_.joinable() && running_) heartbeat_thread_ = std::thread([this] { _room_heartbeat_loop(); });
 }
 
-void ChatMQTT::_on_disconnect(int rc) {
+void ChatMQTT::on_link_disconnected(int rc) {
     connected_ = false;
     console_line(QStringLiteral("Chat-MQTT: Getrennt (rc=%1)").arg(rc));
     emit hub_->chat_status(QStringLiteral("disconnected"));
@@ -241,22 +241,22 @@ std::optional<Json> ChatMQTT::_send_text(const ChatDestination& dest, const QStr
     const std::string plain = s(text.trimmed());
     if (plain.empty()) return std::nullopt;
     const std::string call = s(my_call());
-    const std::string id = _gen_msg_id();
+    const std::string id = gen_msg_id();
     const std::string time = _now_text();
     const Json reply = reply_to.is_object() ? reply_to : Json();
-    if (!_publish(dest.topic(), chat_message(dest, call, "text", _encrypt(plain, key_), time, id, reply), 1, false))
+    if (!_publish(dest.topic(), chat_message(dest, call, "text", chat_encrypt(plain, key_), time, id, reply), 1, false))
         return std::nullopt;
     return chat_message(dest, call, "text", plain, time, id, reply);
 }
 
 std::optional<Json> ChatMQTT::_send_image(const ChatDestination& dest, const QString& file_path) {
     if (!connected_ || refuse_destination(dest)) return std::nullopt;
-    const std::string base64 = _compress_image(file_path);
+    const std::string base64 = compress_image(file_path);
     if (base64.empty()) return std::nullopt;
     const std::string call = s(my_call());
-    const std::string id = _gen_msg_id();
+    const std::string id = gen_msg_id();
     const std::string time = _now_text();
-    if (!_publish(dest.topic(), chat_message(dest, call, "image", _encrypt(base64, key_), time, id), 1, false))
+    if (!_publish(dest.topic(), chat_message(dest, call, "image", chat_encrypt(base64, key_), time, id), 1, false))
         return std::nullopt;
     return chat_message(dest, call, "image", base64, time, id);
 }
@@ -304,7 +304,7 @@ int ChatMQTT::send_tg_invite(std::int64_t tg, const QStringList& target_calls) {
     int sent = 0;
     for (const QString& target : target_calls) {
         if (target == q(call) || !valid_chat_call(s(target))) continue;
-        const std::string text = _encrypt(tg_invite_text(call, tg, tg_name), key_);
+        const std::string text = chat_encrypt(tg_invite_text(call, tg, tg_name), key_);
         if (_publish(chat_topic(TOPIC_DIRECT, s(target)), tg_invite(call, _now_text(), tg, tg_name, text), 1, false))
             ++sent;
     }
@@ -326,7 +326,7 @@ int ChatMQTT::send_room_invite(const QString& room_id, const QString& room_name,
     int sent = 0;
     for (const QString& target : target_calls) {
         if (target == q(call) || !valid_chat_call(s(target))) continue;
-        const std::string text = _encrypt(room_invite_text(call, s(room_name)), key_);
+        const std::string text = chat_encrypt(room_invite_text(call, s(room_name)), key_);
         if (_publish(chat_topic(TOPIC_DIRECT, s(target)),
                      room_invite(call, _now_text(), s(room_id), s(room_name), members, text), 1, false))
             ++sent;

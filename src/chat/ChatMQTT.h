@@ -115,12 +115,14 @@ public:
     bool chat_enabled() const { return chat_enabled_; }
     void set_chat_enabled(bool enabled) { chat_enabled_ = enabled; }
 
-    // The connection's callbacks. Public so that a link other than the broker's (and the fuzzer) can drive them.
-    void _on_connect(int rc);
-    void _on_disconnect(int rc);
-    void _on_message(const std::string& topic, const std::string& payload);
+    // What a link reports: the end of its connection attempt (rc 0: connected), its loss, and each message received.
+    // The broker's link calls these from the MQTT library's threads; a link of another kind (and the fuzzer) may
+    // drive them as well.
+    void on_link_connected(int rc);
+    void on_link_disconnected(int rc);
+    void on_link_message(const std::string& topic, const std::string& payload);
     // Gives the client a link and marks it running, without a broker connection of its own.
-    void _attach_link(std::shared_ptr<ChatLink> link, const QString& callsign, bool dev_mode, bool chat_enabled);
+    void attach_link(std::shared_ptr<ChatLink> link, const QString& callsign, bool dev_mode, bool chat_enabled);
 
 private:
     std::optional<Json> _send_text(const ChatDestination& dest, const QString& text, const Json& reply_to);

@@ -20,6 +20,14 @@ Json slim_presence(const Json& payload);
 // offline entry goes first, then the oldest online one (the own entry never). The chat's `online_users` and
 // `all_clients` are views of this one table. Not locked: the chat client guards it with its table lock.
 class PresenceTable {
+    // One callsign's last presence and its place in the age order.
+    struct Entry {
+        Json presence;
+        bool online = false;
+        bool visible = false;
+        std::uint64_t stamp = 0;
+    };
+
 public:
     static constexpr std::size_t MAX_ENTRIES = 10000;
 
@@ -38,12 +46,6 @@ public:
     std::optional<bool> visible_of(const std::string& call) const;
 
 private:
-    struct Entry {
-        Json presence;
-        bool online = false;
-        bool visible = false;
-        std::uint64_t stamp = 0;
-    };
     void _evict_one(const std::string& keep);
     void _forget(std::map<std::string, Entry>::iterator it);
 

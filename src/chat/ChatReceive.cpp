@@ -36,7 +36,7 @@ std::vector<std::string> split_levels(const std::string& rest) {
 
 }  // namespace
 
-void ChatMQTT::_on_message(const std::string& topic, const std::string& payload) {
+void ChatMQTT::on_link_message(const std::string& topic, const std::string& payload) {
     // Nothing that arrives may end the program: every failure here drops the one message.
     try {
         const std::string presence = chat_topic(TOPIC_PRESENCE, "");
@@ -227,7 +227,7 @@ void ChatMQTT::_on_chat_message(const std::string& topic, Json m) {
         const std::string value = json_text(m, field);
         if (value.empty()) continue;
         // A field that does not decipher stays as received.
-        if (std::optional<std::string> plain = _decrypt(value, key_)) m[field] = std::move(*plain);
+        if (std::optional<std::string> plain = chat_decrypt(value, key_)) m[field] = std::move(*plain);
     }
     // Refuse a picture that promises more pixels than is sane before anyone decodes it.
     const std::string image = json_text(m, "image");

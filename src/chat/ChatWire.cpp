@@ -3,7 +3,6 @@
 #include <QRandomGenerator>
 #include <algorithm>
 
-
 namespace orvenda {
 
 std::string chat_topic(const char* base, const std::string& level) {
@@ -76,7 +75,7 @@ std::string gen_msg_id_at(std::int64_t unix_ms) {
     return std::to_string(unix_ms) + "_" + std::to_string(random_suffix());
 }
 
-std::string _gen_msg_id() {
+std::string gen_msg_id() {
     return gen_msg_id_at(QDateTime::currentMSecsSinceEpoch());
 }
 

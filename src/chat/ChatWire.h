@@ -48,7 +48,7 @@ std::string chat_time(const QDateTime& local);
 std::string chat_time_now();
 
 // "<unix ms>_<1000..9999>".
-std::string _gen_msg_id();
+std::string gen_msg_id();
 std::string gen_msg_id_at(std::int64_t unix_ms);
 // "r<unix s>_<1000..9999>".
 std::string gen_room_id();

@@ -34,7 +34,7 @@ ChatControls::ChatControls(Station* station, const SettingsStore* settings, Chat
     : QObject(window), station_(station), settings_(settings), footer_(footer), btn_chat_(btn_chat), window_(window) {
     mode_ = settings_word(settings_->settings().chat.status);
     _style_status_button();
-    connect(btn_chat_, &QPushButton::clicked, this, &ChatControls::_toggle_chat);
+    connect(btn_chat_, &QPushButton::clicked, this, &ChatControls::toggle_window);
     connect(footer_->btn_chat_status, &QPushButton::clicked, this, &ChatControls::_cycle_chat_status);
     connect(footer_->version_blink_timer, &QTimer::timeout, this, &ChatControls::_blink_version_label);
     footer_->lbl_chat_info->setTextFormat(Qt::PlainText);
@@ -77,7 +77,7 @@ void ChatControls::style_chat_button(int px) {
     fit_icon_button(btn_chat_, {HEADER_BUTTON, HEADER_BUTTON}, unread_ > 0 ? 18 : 10);
 }
 
-void ChatControls::_toggle_chat() {
+void ChatControls::toggle_window() {
     if (mode_ == QLatin1String("offline")) {
         emit station_->hub()->log(::tr("chat.is_offline"), QStringLiteral("warn"));
         return;
@@ -93,7 +93,7 @@ void ChatControls::_toggle_chat() {
     w->show();
     w->raise();
     w->activateWindow();
-    w->unread_count = 0;
+    w->clear_unread();
     unread_ = 0;
     footer_->lbl_chat_badge->hide();
     style_chat_button(chat_px_);

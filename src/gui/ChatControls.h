@@ -41,13 +41,8 @@ public:
     // The chat button's look: normal, or the unread count in red; font size from the window's font scale.
     void style_chat_button(int px);
 
-    void _toggle_chat();
-    void _cycle_chat_status();
-    void _on_chat_status_footer(const QString& status);
-    void _on_chat_presence_footer(const QString& call, bool visible);
-    void _on_chat_message_footer(const Json& message);
-    void _on_version_update(const QString& version, const QString& info);
-    void _blink_version_label();
+    // Shows the chat window in front, or hides it; while the chat status is offline it only warns.
+    void toggle_window();
     // On every link change: a connected chat makes the window (hidden), so messages are collected from then on.
     void on_link_connected();
 
@@ -55,6 +50,12 @@ public:
     void restyle_footer();
 
 private:
+    void _cycle_chat_status();
+    void _on_chat_status_footer(const QString& status);
+    void _on_chat_presence_footer(const QString& call, bool visible);
+    void _on_chat_message_footer(const Json& message);
+    void _on_version_update(const QString& version, const QString& info);
+    void _blink_version_label();
     void _style_status_button();
     void _update_footer_counts();
     void _info(const QString& text, const char* colour, int clear_after_ms);

@@ -391,7 +391,7 @@ void MainWindow::_create_shortcuts() {
     shortcut("Ctrl+H", [this] { panel->btn_hold->click(); });
     shortcut("F8", [this] { panel->open_qsy_dialog(); });
     shortcut("Shift+F8", [this] { panel->follow_last_qsy(); });
-    shortcut("Ctrl+Shift+C", [this] { chat->_toggle_chat(); });
+    shortcut("Ctrl+Shift+C", [this] { chat->toggle_window(); });
     shortcut("Ctrl+S", [this] { _open_settings(); });
     shortcut("Ctrl+A", [this] { _open_audio_dialog(); });
     shortcut("Ctrl+B", [this] { _open_buddy_dialog(); });

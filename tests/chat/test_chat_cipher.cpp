@@ -38,21 +38,21 @@ TEST(ChatCipher, MatchesIndependentlyComputedVectors) {
         const std::string text = v["text"].get<std::string>();
         const std::string field = v["field"].get<std::string>();
         EXPECT_EQ(encrypt_with_nonce(text, key, nonce), field) << v["key_hex"] << " " << text.size();
-        EXPECT_EQ(_decrypt(field, key), std::optional<std::string>(text)) << field;
+        EXPECT_EQ(chat_decrypt(field, key), std::optional<std::string>(text)) << field;
     }
 }
 
 TEST(ChatCipher, FreshNonceEveryFieldAndLengthFollowsTheText) {
     for (const std::string& text : {std::string(), std::string("a"), std::string(32, 'x'), std::string(33, 'y'),
                                     std::string("Grüße 📻 73"), std::string(5000, 'z')}) {
-        const std::string a = _encrypt(text, HOME_KEY);
-        const std::string b = _encrypt(text, HOME_KEY);
+        const std::string a = chat_encrypt(text, HOME_KEY);
+        const std::string b = chat_encrypt(text, HOME_KEY);
         EXPECT_NE(a, b);
         EXPECT_EQ(a.size(), 4 * ((16 + text.size() + 2) / 3));
-        EXPECT_EQ(_decrypt(a, HOME_KEY), std::optional<std::string>(text));
-        EXPECT_EQ(_decrypt(b, HOME_KEY), std::optional<std::string>(text));
+        EXPECT_EQ(chat_decrypt(a, HOME_KEY), std::optional<std::string>(text));
+        EXPECT_EQ(chat_decrypt(b, HOME_KEY), std::optional<std::string>(text));
     }
-    EXPECT_EQ(_encrypt(std::string(32, 'x'), HOME_KEY).size(), 64u);
+    EXPECT_EQ(chat_encrypt(std::string(32, 'x'), HOME_KEY).size(), 64u);
 }
 
 TEST(ChatCipher, NoncesComeFromTheRandomSource) {
@@ -84,9 +84,9 @@ TEST(ChatCipher, RefusesFieldsThatAreNotOursToDecipher) {
         {"AAAAAAAAAAAAAAAAAAAAAB==", "non-zero bits after the last byte"},
         {"=AAA", "padding in front"},
     };
-    for (const Case& c : cases) EXPECT_EQ(_decrypt(c.payload, HOME_KEY), std::nullopt) << c.why;
-    EXPECT_EQ(_decrypt(field, "another-key-of-the-same-length-00000"), std::nullopt) << "wrong key";
-    EXPECT_EQ(_decrypt(field, HOME_KEY), std::optional<std::string>(text));
+    for (const Case& c : cases) EXPECT_EQ(chat_decrypt(c.payload, HOME_KEY), std::nullopt) << c.why;
+    EXPECT_EQ(chat_decrypt(field, "another-key-of-the-same-length-00000"), std::nullopt) << "wrong key";
+    EXPECT_EQ(chat_decrypt(field, HOME_KEY), std::optional<std::string>(text));
 }
 
 TEST(ChatBase64, RoundTripsEveryTailLength) {
@@ -155,7 +155,7 @@ TEST(ChatKeystream, ConcurrentLargeFieldsStayApart) {
         Job j;
         j.key = "key-" + std::to_string(i) + std::string(30, 'k');
         j.text = base64_encode(random_bytes(48 * 1024 + 7 * i, rng));
-        j.field = _encrypt(j.text, j.key);
+        j.field = chat_encrypt(j.text, j.key);
         jobs.push_back(j);
     }
     std::vector<int> good(jobs.size(), 0);
@@ -163,7 +163,7 @@ TEST(ChatKeystream, ConcurrentLargeFieldsStayApart) {
     for (std::size_t i = 0; i < jobs.size(); ++i)
         threads.emplace_back([&, i] {
             for (int round = 0; round < 10; ++round)
-                if (_decrypt(jobs[i].field, jobs[i].key) == std::optional<std::string>(jobs[i].text)) ++good[i];
+                if (chat_decrypt(jobs[i].field, jobs[i].key) == std::optional<std::string>(jobs[i].text)) ++good[i];
         });
     for (auto& t : threads) t.join();
     for (std::size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(good[i], 10) << "thread " << i;
@@ -173,13 +173,13 @@ TEST(ChatKeystream, ConcurrentLargeFieldsStayApart) {
 TEST(ChatBase64, RefusesDamageAnywhereInALongField) {
     const std::string text = base64_encode(std::string(3000, 'x')) + "ü";
     const std::string field = encrypt_with_nonce(text, HOME_KEY, ChatNonce{});
-    ASSERT_EQ(_decrypt(field, HOME_KEY), std::optional<std::string>(text));
+    ASSERT_EQ(chat_decrypt(field, HOME_KEY), std::optional<std::string>(text));
     const std::size_t positions[] = {0, 3, 21, 23, 24, 25, 100, field.size() / 2, field.size() - 5, field.size() - 4};
     for (std::size_t at : positions)
         for (char bad : {'=', '-', '_', '\n', '\0', '\xff', '*'}) {
             std::string damaged = field;
             damaged[at] = bad;
-            EXPECT_EQ(_decrypt(damaged, HOME_KEY), std::nullopt) << "at " << at << " char " << int(bad);
+            EXPECT_EQ(chat_decrypt(damaged, HOME_KEY), std::nullopt) << "at " << at << " char " << int(bad);
             EXPECT_EQ(base64_decode_strict(damaged), std::nullopt) << "at " << at << " char " << int(bad);
         }
 }

@@ -104,7 +104,7 @@ TEST_F(ChatCliBroker, TwoClientsExchangeAnEncipheredDirectMessage) {
 
     const std::string field = wire.field();
     EXPECT_EQ(field.find("Terminal"), std::string::npos) << "enciphered on the wire";
-    EXPECT_EQ(_decrypt(field, test::CHAT_KEY), text.toStdString());
+    EXPECT_EQ(chat_decrypt(field, test::CHAT_KEY), text.toStdString());
 
     // The sender stopped properly (offline presence); the receiver is killed and the broker sends its will.
     ASSERT_TRUE(test::wait_until([&] { return observer.chat.all_clients().count("DL2XY") == 0; }));
@@ -178,7 +178,7 @@ TEST(ChatCli, ChatFollowsTheReflectorConnection) {
     EXPECT_EQ((*got)["message"]["from"], "T32");
     const std::string field = wire.field();
     EXPECT_EQ(field.find("Login"), std::string::npos) << "enciphered on the wire";
-    EXPECT_EQ(_decrypt(field, test::CHAT_KEY), text.toStdString());
+    EXPECT_EQ(chat_decrypt(field, test::CHAT_KEY), text.toStdString());
     EXPECT_EQ(sender.process.state(), QProcess::Running);
     sender.process.terminate();
     ASSERT_TRUE(sender.process.waitForFinished(10000));

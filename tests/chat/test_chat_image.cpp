@@ -109,7 +109,7 @@ TEST_F(ChatImageFiles, ScalesLargePicturesIntoTheBoxAndKeepsSmallOnes) {
         {800, 800, {800, 800}, "edge.png"},
     };
     for (const Case& c : cases) {
-        const std::string b64 = _compress_image(save(gradient(c.w, c.h), c.file));
+        const std::string b64 = compress_image(save(gradient(c.w, c.h), c.file));
         ASSERT_FALSE(b64.empty()) << c.file;
         const QImage back = decode_base64_jpeg(b64);
         EXPECT_EQ(back.size(), c.expected) << c.file;
@@ -119,7 +119,7 @@ TEST_F(ChatImageFiles, ScalesLargePicturesIntoTheBoxAndKeepsSmallOnes) {
 
 TEST_F(ChatImageFiles, StepsQualityDownAndSendsQualityTwentyWhenNothingFits) {
     const QString path = save(noise(800, 800), "noise.png");
-    const auto bytes_at = [&](int max_kb) { return base64_decode_strict(_compress_image(path, max_kb))->size(); };
+    const auto bytes_at = [&](int max_kb) { return base64_decode_strict(compress_image(path, max_kb))->size(); };
     const std::size_t fits = bytes_at(150);
     EXPECT_LE(fits, 150u * 1024u);
     // Far too small a limit: every quality fails and the last one is sent anyway.
@@ -129,15 +129,15 @@ TEST_F(ChatImageFiles, StepsQualityDownAndSendsQualityTwentyWhenNothingFits) {
     // WebP comes through the picture-format plugins.
     const QString webp = dir_.filePath(QStringLiteral("p.webp"));
     if (gradient(50, 40).save(webp, "WEBP")) {
-        EXPECT_EQ(decode_base64_jpeg(_compress_image(webp)).size(), QSize(50, 40));
+        EXPECT_EQ(decode_base64_jpeg(compress_image(webp)).size(), QSize(50, 40));
     }
 }
 
 TEST_F(ChatImageFiles, NoPictureNoText) {
     const QString text_file = dir_.filePath(QStringLiteral("notes.png"));
     test::write_file(text_file, "this is not a picture");
-    EXPECT_EQ(_compress_image(text_file), "");
-    EXPECT_EQ(_compress_image(dir_.filePath(QStringLiteral("missing.jpg"))), "");
+    EXPECT_EQ(compress_image(text_file), "");
+    EXPECT_EQ(compress_image(dir_.filePath(QStringLiteral("missing.jpg"))), "");
 }
 
 TEST(ChatPictureGuard, RefusesHugeHeadersBeforeDecoding) {

@@ -56,9 +56,9 @@ protected:
         test::app();
         chat.set_network_key(test::CHAT_KEY);
         chat.set_clock([this] { return now; });
-        chat._attach_link(link, QStringLiteral("DL1AB"), false, true);
+        chat.attach_link(link, QStringLiteral("DL1AB"), false, true);
     }
-    void feed(const std::string& level, const Json& payload) { chat._on_message(ROOT + level, payload.dump()); }
+    void feed(const std::string& level, const Json& payload) { chat.on_link_message(ROOT + level, payload.dump()); }
 
     Signals hub;
     test::HubEvents events{&hub};
@@ -169,15 +169,15 @@ TEST_F(ChatReceive, VersionAcknowledgementAndReactions) {
 }
 
 TEST_F(ChatReceive, ChatMessagesAreDecipheredOwnOnesDropped) {
-    chat._on_connect(0);
+    chat.on_link_connected(0);
     chat.join_tg_chat(262);
     chat.join_room(QStringLiteral("r1_1000"));
-    const std::string text = _encrypt("Grüße an alle", test::CHAT_KEY);
+    const std::string text = chat_encrypt("Grüße an alle", test::CHAT_KEY);
     feed("chat/group", {{"from", "DL2XY"}, {"text", text}, {"time", "12:00:00"}, {"msg_id", "1_1000"}});
     feed("chat/group", {{"from", "DL1AB"}, {"text", text}, {"type", "group"}});
     feed("chat/tg/262", {{"from", "DL2XY"}, {"text", "not enciphered"}, {"type", "tg_chat"}, {"tg", 262}});
     feed("chat/direct/DL1AB", {{"from", "DL2XY"}, {"text", 42}, {"type", "direct"}});
-    feed("chat/room/r1_1000", {{"from", "DL2XY"}, {"text", _encrypt("x", "another key")}, {"type", "room_chat"}});
+    feed("chat/room/r1_1000", {{"from", "DL2XY"}, {"text", chat_encrypt("x", "another key")}, {"type", "room_chat"}});
     const auto messages = events.named("chat_message");
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0]["message"]["text"], "Grüße an alle");
@@ -201,9 +201,9 @@ TEST_F(ChatReceive, PicturesAboveTheBoundAreRefusedAndReported) {
     const int sof = huge_header.indexOf(QByteArray("\xFF\xC0", 2));
     huge_header[sof + 5] = static_cast<char>(0xFF);  // height 65280
     huge_header[sof + 7] = static_cast<char>(0xFF);  // width 65320
-    feed("chat/group", {{"from", "DL2XY"}, {"image", _encrypt(jpeg_b64(small), test::CHAT_KEY)}});
+    feed("chat/group", {{"from", "DL2XY"}, {"image", chat_encrypt(jpeg_b64(small), test::CHAT_KEY)}});
     feed("chat/group",
-         {{"from", "DL2XY"}, {"image", _encrypt(base64_encode(huge_header.toStdString()), test::CHAT_KEY)}});
+         {{"from", "DL2XY"}, {"image", chat_encrypt(base64_encode(huge_header.toStdString()), test::CHAT_KEY)}});
     const auto messages = events.named("chat_message");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(decode_chat_picture(messages[0]["message"]["image"].get<std::string>()).image.size(), QSize(40, 30));
@@ -227,7 +227,7 @@ TEST_F(ChatReceive, MalformedPayloadsAreDroppedNeverFatal) {
                                   "chat/ack/DL1AB", "chat/tg_members/1/X", "chat/room_members/r/X",
                                   "chat/group"};
     for (const std::string& topic : topics)
-        for (const std::string& payload : payloads) chat._on_message(ROOT + topic, payload);
+        for (const std::string& payload : payloads) chat.on_link_message(ROOT + topic, payload);
     // Fields of the wrong type are read as missing.
     const Json wrong = {{"call", 1}, {"from", {1, 2}}, {"status", true}, {"msg_id", 5}, {"version", {}}, {"time", 3}};
     for (const std::string& topic : topics) feed(topic, wrong);
@@ -236,7 +236,7 @@ TEST_F(ChatReceive, MalformedPayloadsAreDroppedNeverFatal) {
                   events.count("chat_presence"),
               0u);
     EXPECT_EQ(events.count("tg_member_changed"), 1u);  // callsign from the topic level
-    chat._on_message(ROOT + "chat/group", std::string(ChatMQTT::MAX_PAYLOAD_BYTES + 1, ' '));
+    chat.on_link_message(ROOT + "chat/group", std::string(ChatMQTT::MAX_PAYLOAD_BYTES + 1, ' '));
     EXPECT_EQ(events.count("chat_message"), 0u);
 }
 
@@ -245,7 +245,7 @@ TEST_F(ChatReceive, SendingBuildsEncipheredPayloadsAndLocalCopies) {
     EXPECT_TRUE(chat.create_room(QStringLiteral("Runde")).startsWith('r'));
     EXPECT_TRUE(link->pubs.empty()) << "create_room while disconnected publishes nothing";
     chat.update_presence(7777, false);
-    chat._on_connect(0);
+    chat.on_link_connected(0);
     const auto presence = link->on(ROOT + "chat/presence/DL1AB");
     ASSERT_EQ(presence.size(), 1u);
     EXPECT_EQ(presence[0].payload["tg"], "idle");
@@ -259,7 +259,7 @@ TEST_F(ChatReceive, SendingBuildsEncipheredPayloadsAndLocalCopies) {
     const auto sent = link->on(ROOT + "chat/direct/DL2XY");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].qos, 1);
-    EXPECT_EQ(_decrypt(sent[0].payload["text"].get<std::string>(), test::CHAT_KEY), "Antwort 📻");
+    EXPECT_EQ(chat_decrypt(sent[0].payload["text"].get<std::string>(), test::CHAT_KEY), "Antwort 📻");
     EXPECT_EQ(sent[0].raw.find("\xF0"), std::string::npos) << "non-ASCII escaped on the wire";
     Json expected = *local;
     expected["text"] = sent[0].payload["text"];
@@ -271,7 +271,7 @@ TEST_F(ChatReceive, SendingBuildsEncipheredPayloadsAndLocalCopies) {
     EXPECT_EQ(chat.send_tg_invite(262, {QStringLiteral("DL1AB"), QStringLiteral("DL2XY"), QStringLiteral("DL3ZZ")}), 2);
     const auto invite = link->on(ROOT + "chat/direct/DL3ZZ");
     ASSERT_EQ(invite.size(), 1u);
-    EXPECT_EQ(_decrypt(invite[0].payload["text"].get<std::string>(), test::CHAT_KEY),
+    EXPECT_EQ(chat_decrypt(invite[0].payload["text"].get<std::string>(), test::CHAT_KEY),
               "📨 DL1AB hat TG 262 (TG 262) Chat geöffnet");
 }
 
@@ -332,7 +332,7 @@ TEST_F(ChatReceive, PresenceKeepsOnlyItsBoundedFieldsAndMustMatchItsTopic) {
 }
 
 TEST_F(ChatReceive, OutsideCallsignsAndRoomIdsNeverBecomeTopicLevels) {
-    chat._on_connect(0);
+    chat.on_link_connected(0);
     chat.join_room(QStringLiteral("r1_1000"));
     link->pubs.clear();
     // Received: a sender, reader or member that is no callsign, a room id of another form.
@@ -372,7 +372,7 @@ TEST_F(ChatReceive, OutsideCallsignsAndRoomIdsNeverBecomeTopicLevels) {
 }
 
 TEST_F(ChatReceive, TheTopicSaysWhatAMessageIsNotItsPayload) {
-    chat._on_connect(0);
+    chat.on_link_connected(0);
     chat.join_tg_chat(262);
     chat.join_room(QStringLiteral("r1_1000"));
     struct Case {

@@ -100,7 +100,7 @@ TEST(ChatWire, IdentifiersAndTimes) {
     }
     EXPECT_GT(suffixes.size(), 300u);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]{13}_[0-9]{4}$"))
-                    .match(QString::fromStdString(_gen_msg_id()))
+                    .match(QString::fromStdString(gen_msg_id()))
                     .hasMatch());
     EXPECT_EQ(room_fallback_name("r1718000000_4821"), "r1718000");
     EXPECT_EQ(chat_time(QDateTime(QDate(2024, 1, 2), QTime(7, 5, 9))), "07:05:09");

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QUrl>
 #include <memory>
 #include <vector>
 
@@ -94,6 +95,8 @@ protected:
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(wait_until([&] { return window->isActiveWindow(); }));
     }
+    // As a click on a link in the view: the view hands the target to the window.
+    static void click_link(ChatView* view, const QString& target) { emit view->anchorClicked(QUrl(target)); }
     void type_and_send(const QString& text) {
         window->input->setText(text);
         emit window->input->returnPressed();

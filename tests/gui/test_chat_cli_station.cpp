@@ -39,7 +39,7 @@ TEST_F(ChatCliStationTest, DirectMessagesReadMarksAndPresenceBothWays) {
     ASSERT_TRUE(test::wait_until([&] { return window_lists_cli(); }, std::chrono::seconds(15)))
         << cli.process.readAllStandardError().toStdString();
     ASSERT_TRUE(shows(window->group_view(), "🟢 DL3CLI ist online"));
-    window->_refresh_user_list();
+    window->refresh_user_list();
     EXPECT_FALSE(window->user_tree->findItems(CLI, Qt::MatchStartsWith | Qt::MatchRecursive).isEmpty());
     ASSERT_TRUE(cli_event("chat_presence", "call", ME));
     EXPECT_EQ((*cli_event("chat_presence", "call", ME))["visible"], true);

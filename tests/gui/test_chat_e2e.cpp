@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -158,7 +159,7 @@ TEST_F(ChatE2E, TypedDirectMessageArrivesAndTheAnswerIsMarkedRead) {
     chat->resize(820, 620);
     QTest::qWait(300);
     shot(chat, "chat_window");
-    chat->_toggle_emoji_picker();
+    chat->btn_emoji->click();
     QTest::qWait(300);
     shot(chat->emoji_popup, "emoji_picker");
     shot(window.get(), "main_window_footer");

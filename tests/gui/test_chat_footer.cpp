@@ -81,7 +81,7 @@ TEST_F(ChatFooterTest, CountsPresenceLineAndStatusCycle) {
     ASSERT_TRUE(test::wait_until([&] { return other.presence("DL1AB", "chat") == "busy"; }));
 
     // Busy → offline hides an open chat window; the button and Ctrl+Shift+C then only warn.
-    window->chat->_toggle_chat();
+    window->btn_chat->click();
     ASSERT_TRUE(window->chat->chat_window()->isVisible());
     footer->btn_chat_status->click();
     EXPECT_EQ(footer->btn_chat_status->text(), "🔴 Chat: Offline");
@@ -148,7 +148,7 @@ TEST_F(ChatFooterTest, UnreadBadgeUntilTheButtonOpensTheWindow) {
     EXPECT_FALSE(footer->lbl_chat_badge->isVisible());
     EXPECT_EQ(window->btn_chat->text(), "💬");
     EXPECT_EQ(window->btn_chat->size(), square) << "back to its size without a count";
-    EXPECT_EQ(window->chat->chat_window()->unread_count, 0);
+    EXPECT_EQ(window->chat->chat_window()->unread_count(), 0);
     // While the chat window is in front, the PTT key types there.
     window->chat->chat_window()->activateWindow();
     QApplication::setActiveWindow(window->chat->chat_window());

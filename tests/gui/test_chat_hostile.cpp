@@ -53,11 +53,11 @@ TEST_F(ChatHostileTest, DirectMessagesFromManySendersOpenAtMostThirtyTabs) {
     ASSERT_TRUE(shows(window->group_view(), QStringLiteral("DM von P%1").arg(senders - 1)));
     EXPECT_EQ(tabs_of(ChatView::Kind::Direct), ChatWindow::MAX_PEER_DM_TABS);
     EXPECT_EQ(window->group_view()->toPlainText().count("DM von P"), 10);
-    EXPECT_EQ(window->unread_count, 0) << "shown and active";
+    EXPECT_EQ(window->unread_count(), 0) << "shown and active";
     // The operator opens a waiting sender: its message is drawn there; tabs the operator opens are not bounded.
     ChatView* waiting = window->dm_tab(QStringLiteral("P35"));
     EXPECT_TRUE(waiting->toPlainText().contains("dm 35"));
-    EXPECT_EQ(window->held_dms.size(), 9u);
+    EXPECT_EQ(window->held_dm_count(), 9);
     flood("direct/DL1AB", R"({"from": "P0", "type": "direct", "text": "noch einer", "msg_id": "2_{n}"})", 1);
     EXPECT_TRUE(shows(window->dm_tab(QStringLiteral("P0"), false), "noch einer"))
         << "a sender with a tab of its own is not held";
@@ -76,12 +76,12 @@ TEST_F(ChatHostileTest, PicturesAreDecodedOffTheWindowThreadAtTheSizeShown) {
     ChatView* group = window->group_view();
     QStringList ids;
     for (int i = 0; i < 3; ++i) {
-        window->_route_message({{"from", "DL2XY"},
-                                {"type", "group"},
-                                {"image", base64},
-                                {"time", "12:00:00"},
-                                {"msg_id", "1_" + std::to_string(i)}});
-        ids << window->image_order.back();
+        window->route_message({{"from", "DL2XY"},
+                               {"type", "group"},
+                               {"image", base64},
+                               {"time", "12:00:00"},
+                               {"msg_id", "1_" + std::to_string(i)}});
+        ids << window->pictures().newest();
         // Drawn at once, its thumbnail not yet: that comes from the decoder pool through the event loop.
         EXPECT_FALSE(
             group->document()->resource(QTextDocument::ImageResource, QUrl("chatimg:" + ids.back())).isValid());

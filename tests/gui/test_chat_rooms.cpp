@@ -105,7 +105,7 @@ TEST_F(ChatRoomsTest, InvitationsThatAreDropped) {
     ASSERT_TRUE(shows(window->group_view(), "Ende"));
     EXPECT_EQ(window->group_view()->entries(), 1);
     EXPECT_EQ(window->tabs->count(), 1);
-    EXPECT_EQ(window->unread_count, 1) << "only the group message counts";
+    EXPECT_EQ(window->unread_count(), 1) << "only the group message counts";
 }
 
 TEST_F(ChatRoomsTest, RoomInvitationJoinAndLeave) {
@@ -122,7 +122,7 @@ TEST_F(ChatRoomsTest, RoomInvitationJoinAndLeave) {
     for (const QString& t : test::links_of(group).targets)
         if (t.startsWith("join:room:")) join = t;
     ASSERT_EQ(join, "join:room:" + room + ":Fieldday: Planung");
-    window->_on_link(group, join);
+    click_link(group, join);
     ChatView* v = window->room_tab(room, QString(), false);
     ASSERT_TRUE(v);
     EXPECT_EQ(window->current_view(), v);
@@ -159,7 +159,7 @@ TEST_F(ChatRoomsTest, NewRoomDialogNeedsAName) {
         EXPECT_TRUE(dlg->isVisible());
         dlg->reject();
     });
-    window->_open_new_room_dialog();
+    window->btn_new_room->click();
     EXPECT_TRUE(red);
     EXPECT_EQ(window->tabs->count(), 1);
 
@@ -172,7 +172,7 @@ TEST_F(ChatRoomsTest, NewRoomDialogNeedsAName) {
         list->item(0)->setSelected(true);
         dlg->findChild<QPushButton*>("create")->click();
     });
-    window->_open_new_room_dialog();
+    window->btn_new_room->click();
     ASSERT_TRUE(test::wait_until([&] { return window->tabs->count() == 2; }));
     EXPECT_TRUE(shows(window->view_at(1), "🏠 Gruppenchat 'Runde' erstellt"));
     EXPECT_TRUE(shows(window->view_at(1), "📨 Einladung an 1 User gesendet"));
@@ -181,7 +181,7 @@ TEST_F(ChatRoomsTest, NewRoomDialogNeedsAName) {
 
 TEST_F(ChatRoomsTest, PicturesBothWaysAndPlaceholder) {
     show_window();
-    window->_send_image(picture(120, 90));
+    window->send_image(picture(120, 90));
     const auto got = other_message_with("type", "group");
     ASSERT_TRUE(got);
     EXPECT_FALSE((*got)["image"].get<std::string>().empty());
@@ -196,7 +196,7 @@ TEST_F(ChatRoomsTest, PicturesBothWaysAndPlaceholder) {
     for (const QString& t : test::links_of(dm).targets)
         if (t.startsWith("img:")) img = t;
     ASSERT_FALSE(img.isEmpty());
-    window->_on_link(dm, img);
+    click_link(dm, img);
     auto* viewer = window->findChild<QDialog*>("picture_viewer");
     ASSERT_TRUE(viewer);
     viewer->close();
@@ -229,9 +229,9 @@ TEST_F(ChatRoomsTest, ReactionsSetReplacedAndRemoved) {
     ASSERT_TRUE(theirs);
     const QString tid = QString::fromStdString((*theirs)["msg_id"].get<std::string>());
     ASSERT_TRUE(shows(group, "Bitte reagieren"));
-    window->_send_reaction(tid, QStringLiteral("❤️"));
+    window->toggle_reaction(tid, QStringLiteral("❤️"));
     EXPECT_TRUE(group->toPlainText().contains("❤️ 1"));
-    window->_send_reaction(tid, QStringLiteral("❤️"));
+    window->toggle_reaction(tid, QStringLiteral("❤️"));
     EXPECT_FALSE(group->toPlainText().contains("❤️ 1"));
     ASSERT_TRUE(test::wait_until([&] { return other.events.count("chat_reaction") == 2; }));
     const auto r = other.events.named("chat_reaction");

@@ -50,7 +50,7 @@ TEST_F(ChatTabsTest, UserListGroupsStatusesAndFilter) {
     presence("DL9GG", {{"carrier", "other.example"}});
     presence("DK1HH", {{"carrier", "other.example"}, {"status", "offline"}});
     ASSERT_TRUE(test::wait_until([&] { return station->chat_tables().online_users().size() == 9; }));
-    window->_refresh_user_list();
+    window->refresh_user_list();
     const QStringList shown = rows();
     EXPECT_EQ(shown.first(), "📡 reflector.test  (5)") << shown.join('\n').toStdString();
     EXPECT_TRUE(shown.contains("  ▸ DL1AB (Idle)"));
@@ -70,7 +70,7 @@ TEST_F(ChatTabsTest, UserListGroupsStatusesAndFilter) {
     // A folded group stays folded through rebuilds; a click on a member opens the direct tab.
     window->search->clear();
     window->user_tree->topLevelItem(0)->setExpanded(false);
-    window->_refresh_user_list();
+    window->refresh_user_list();
     EXPECT_FALSE(window->user_tree->topLevelItem(0)->isExpanded());
     EXPECT_TRUE(window->user_tree->topLevelItem(1)->isExpanded());
     QTreeWidgetItem* member = window->user_tree->topLevelItem(1)->child(0);
@@ -105,11 +105,13 @@ TEST_F(ChatTabsTest, ReplyBarQuotesAndClears) {
     const auto theirs = other.chat.send_group(QString(200, QLatin1Char('q')));
     ASSERT_TRUE(theirs);
     ASSERT_TRUE(shows(window->group_view(), "qqqq"));
-    ASSERT_EQ(window->message_store.size(), 1u);
-    const auto& [index, entry] = *window->message_store.begin();
-    EXPECT_EQ(entry.text.size(), 80) << "what copying copies";
-    EXPECT_EQ(window->group_view()->message_at(QPoint(5, 5)), index);
-    window->_set_reply(index);
+    ASSERT_EQ(window->messages().size(), 1u);
+    const std::optional<int> index = window->group_view()->message_at(QPoint(5, 5));
+    ASSERT_TRUE(index);
+    const StoredMessage* entry = window->messages().find(*index);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->text.size(), 80) << "what copying copies";
+    window->start_reply(*index);
     EXPECT_TRUE(window->reply_bar->isVisibleTo(window.get()));
     EXPECT_EQ(window->lbl_reply->text(), "↩ DL2XY-TRX: " + QString(60, 'q') + "...");
     type_and_send(QStringLiteral("Antwort"));
@@ -130,7 +132,7 @@ TEST_F(ChatTabsTest, EmojiPickerInsertsAtTheCursor) {
     EXPECT_EQ(count, 311);
     window->input->setText("ab");
     window->input->setCursorPosition(1);
-    window->_toggle_emoji_picker();
+    window->btn_emoji->click();
     ASSERT_TRUE(window->emoji_popup);
     QPushButton* smile = nullptr;
     for (QPushButton* b : window->emoji_popup->findChildren<QPushButton*>())
@@ -146,16 +148,16 @@ TEST_F(ChatTabsTest, SoundsOnlyWhenReadyAndForUsersSeenBefore) {
     ASSERT_TRUE(other.chat.send_group("vor dem Zeigen"));
     ASSERT_TRUE(shows(window->group_view(), "vor dem Zeigen"));
     EXPECT_TRUE(sounds.isEmpty()) << "a window never shown plays nothing";
-    window->sound_ready = true;
+    window->set_sound_ready(true);
     ASSERT_TRUE(other.chat.send_group("danach"));
     ASSERT_TRUE(shows(window->group_view(), "danach"));
     EXPECT_EQ(sounds, QStringList{"bling"});
     // First sight of a user: no online sound; back online after being gone: the sound.
     sounds.clear();
     presence("DL3AA", {});
-    ASSERT_TRUE(test::wait_until([&] { return window->seen_presence.visible_of("DL3AA").has_value(); }));
+    ASSERT_TRUE(test::wait_until([&] { return window->seen_visible("DL3AA").has_value(); }));
     presence("DL3AA", {{"status", "offline"}});
-    ASSERT_TRUE(test::wait_until([&] { return window->seen_presence.visible_of("DL3AA") == false; }));
+    ASSERT_TRUE(test::wait_until([&] { return window->seen_visible("DL3AA") == false; }));
     EXPECT_TRUE(sounds.isEmpty());
     presence("DL3AA", {});
     ASSERT_TRUE(test::wait_until([&] { return sounds == QStringList{"user_online"}; }));
@@ -169,16 +171,16 @@ TEST_F(ChatTabsTest, PictureStoreKeepsItsBound) {
     buffer.open(QIODevice::WriteOnly);
     img.save(&buffer, "JPEG");
     const std::string base64 = jpeg.toBase64().toStdString();
-    const int n = ChatWindow::MAX_STORED_PICTURES + 10;
+    const int n = ChatPictureStore::MAX_PICTURES + 10;
     for (int i = 0; i < n; ++i)
         emit hub.chat_message(
             Json{{"type", "group"}, {"from", OTHER}, {"image", base64}, {"msg_id", std::to_string(i)}});
     ASSERT_TRUE(test::wait_until([&] { return test::links_of(window->group_view()).images == n; }));
-    EXPECT_EQ(static_cast<int>(window->image_store.size()), ChatWindow::MAX_STORED_PICTURES);
-    EXPECT_FALSE(window->image_store.count("img_1")) << "the oldest went first";
-    window->_show_picture("img_1");  // its thumbnail stays; the viewer has nothing to show
+    EXPECT_EQ(static_cast<int>(window->pictures().size()), ChatPictureStore::MAX_PICTURES);
+    EXPECT_FALSE(window->pictures().contains("img_1")) << "the oldest went first";
+    click_link(window->group_view(), "img:img_1");  // its thumbnail stays; the viewer has nothing to show
     EXPECT_FALSE(window->findChild<QDialog*>("picture_viewer"));
-    window->_show_picture(QStringLiteral("img_%1").arg(n));
+    click_link(window->group_view(), QStringLiteral("img:img_%1").arg(n));
     EXPECT_TRUE(window->findChild<QDialog*>("picture_viewer"));
 }
 
@@ -191,7 +193,7 @@ TEST_F(ChatTabsTest, InviteMoreDialogListsOnlyThoseNotInTheRoom) {
         dlg->findChild<QLineEdit*>("room_name")->setText("Runde");
         dlg->findChild<QPushButton*>("create")->click();
     });
-    window->_open_new_room_dialog();
+    window->btn_new_room->click();
     ASSERT_TRUE(test::wait_until([&] { return window->tabs->count() == 2; }));
     const QString room = window->view_at(1)->room_id;
     QTimer::singleShot(100, [&] {
@@ -203,7 +205,7 @@ TEST_F(ChatTabsTest, InviteMoreDialogListsOnlyThoseNotInTheRoom) {
         list->item(0)->setSelected(true);
         dlg->findChild<QPushButton*>()->click();
     });
-    window->_open_invite_dialog(room);
+    window->open_invite_dialog(room);
     EXPECT_EQ(listed, QStringList{OTHER}) << "not oneself";
     ASSERT_TRUE(shows(window->view_at(1), "📨 Einladung an 1 weitere User gesendet"));
     ASSERT_TRUE(other_message_with("type", "room_invite"));

@@ -53,13 +53,13 @@ TEST_F(ChatWindowTest, DirectMessagesBothWaysWithReadMarks) {
     ASSERT_TRUE(sent);
     ASSERT_TRUE(shows(dm, "zweite Zeile"));
     EXPECT_TRUE(dm->toPlainText().contains("Antwort\nzweite Zeile")) << "line breaks kept";
-    EXPECT_EQ(window->unread_count, 1);
+    EXPECT_EQ(window->unread_count(), 1);
     EXPECT_TRUE(logged("info", "✉ DM von DL2XY-TRX: Antwort"));
     QTest::qWait(300);
     EXPECT_EQ(other.events.count("chat_ack"), 0u) << "not read yet";
     window->select_view(window->group_view());
     show_window();
-    EXPECT_EQ(window->unread_count, 0);
+    EXPECT_EQ(window->unread_count(), 0);
     window->select_view(dm);
     ASSERT_TRUE(test::wait_until([&] { return other.events.count("chat_ack") == 1; }));
     EXPECT_EQ(other.events.named("chat_ack")[0]["msg_id"], (*sent)["msg_id"]);
@@ -154,8 +154,8 @@ TEST_F(ChatWindowTest, HostileTextIsShownLiterallyAndLoadsNothing) {
     EXPECT_TRUE(opened.isEmpty()) << "nothing opens without a click";
     // The only web link made from the text is the http address, and it opens on a click.
     EXPECT_TRUE(test::links_of(group).targets.contains("http://127.0.0.1:1/x"));
-    window->_on_link(group, QStringLiteral("http://127.0.0.1:1/x"));
-    window->_on_link(group, QStringLiteral("file:///etc/passwd"));
+    click_link(group, QStringLiteral("http://127.0.0.1:1/x"));
+    click_link(group, QStringLiteral("file:///etc/passwd"));
     EXPECT_EQ(opened, QStringList{"http://127.0.0.1:1/x"});
     // Tab titles and the user list are plain text.
     EXPECT_FALSE(group->toPlainText().contains("hallo")) << "the message from a sender that is no callsign";
@@ -163,11 +163,11 @@ TEST_F(ChatWindowTest, HostileTextIsShownLiterallyAndLoadsNothing) {
 
 TEST_F(ChatWindowTest, LinksShortenedButOpenedWhole) {
     const QString url = QStringLiteral("https://example.org/") + QString(60, 'a');  // 80 characters
-    const QString html = _linkify_urls(chat_text_html(QStringLiteral("siehe ") + url + QStringLiteral("&x=1 ok")));
+    const QString html = linkify_urls(chat_text_html(QStringLiteral("siehe ") + url + QStringLiteral("&x=1 ok")));
     EXPECT_TRUE(html.contains("href=\"" + url + "&amp;x=1\""));
     EXPECT_TRUE(html.contains(">" + url.left(57) + "...</a>"));
-    EXPECT_FALSE(_linkify_urls(QStringLiteral("ftp://x javascript:alert(1) file:///etc")).contains("<a"));
-    EXPECT_TRUE(_linkify_urls(QStringLiteral("HTTP://A.B")).contains("href=\"HTTP://A.B\""));
+    EXPECT_FALSE(linkify_urls(QStringLiteral("ftp://x javascript:alert(1) file:///etc")).contains("<a"));
+    EXPECT_TRUE(linkify_urls(QStringLiteral("HTTP://A.B")).contains("href=\"HTTP://A.B\""));
 }
 
 TEST_F(ChatWindowTest, HugeMessagesBurstsAndNamesStayBounded) {
@@ -183,7 +183,7 @@ TEST_F(ChatWindowTest, HugeMessagesBurstsAndNamesStayBounded) {
     const QString room = other.chat.create_room(long_name);
     ASSERT_EQ(other.chat.send_room_invite(room, long_name, {ME}), 1);
     ASSERT_TRUE(test::wait_until([&] { return group->entries() == 2; }));
-    window->_on_link(group, "join:room:" + room + ":" + long_name);
+    click_link(group, "join:room:" + room + ":" + long_name);
     ChatView* room_view = window->room_tab(room, QString(), false);
     ASSERT_TRUE(room_view);
     EXPECT_LT(window->tabs->tabText(window->tabs->indexOf(room_view)).size(), 80);
@@ -219,7 +219,7 @@ TEST_F(ChatWindowTest, HugeMessagesBurstsAndNamesStayBounded) {
     EXPECT_LE(group->entries(), ChatView::MAX_VIEW_ENTRIES);
     EXPECT_GT(group->entries(), ChatView::MAX_VIEW_ENTRIES - ChatView::TRIM_CHUNK);
     EXPECT_FALSE(group->toPlainText().contains(QStringLiteral("burst %1").arg(BURST - 1 - ChatView::MAX_VIEW_ENTRIES)));
-    EXPECT_LE(static_cast<int>(window->message_store.size()), 2 * ChatView::MAX_VIEW_ENTRIES);
+    EXPECT_LE(static_cast<int>(window->messages().size()), 2 * ChatView::MAX_VIEW_ENTRIES);
     // Each round of the wait runs the events twice (here and in the wait itself), so a slice a run gives half as
     // many rounds as slices; slower slices (a view rebuilt at a trim) come close to that.
     EXPECT_GT(turns, BURST / ChatWindow::INBOX_SLICE / 4) << "drawn in slices, not in one go";

@@ -28,7 +28,7 @@ QString chat_name_html(const QString& text, int max_chars) {
     return outside_html(text, max_chars);
 }
 
-QString _linkify_urls(const QString& escaped) {
+QString linkify_urls(const QString& escaped) {
     static const QRegularExpression url(QStringLiteral("https?://[^\\s<>&;]+(?:&amp;[^\\s<>&;]+)*"),
                                         QRegularExpression::CaseInsensitiveOption);
     QString out;
@@ -118,7 +118,7 @@ QString content_html(const BubbleParts& b) {
     // anything in it can reorder the name and time around it. Outside the links, so no target ends in a PDI.
     if (!b.text.isEmpty())
         out += span(QStringLiteral("color:%1;").arg(color("text")),
-                    QChar(0x2068) + _linkify_urls(chat_text_html(b.text)) + QChar(0x2069));
+                    QChar(0x2068) + linkify_urls(chat_text_html(b.text)) + QChar(0x2069));
     return out;
 }
 

@@ -23,7 +23,7 @@ QString chat_name_html(const QString& text, int max_chars = CHAT_NAME_MAX_CHARS)
 
 // Turns http/https addresses in already escaped text into links. The target is the address as matched; the
 // shown text has "&amp;" as "&", is cut to 57 characters plus "..." beyond 60, and is escaped again.
-QString _linkify_urls(const QString& escaped);
+QString linkify_urls(const QString& escaped);
 // The target of a link in a view that may be opened in the browser.
 bool is_web_link(const QString& target);
 

@@ -59,13 +59,14 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    std::optional<std::pair<int, int>> _find_link(const QString& target) const;
+    void _trim();
+
     struct Entry {
         QTextCursor start;
         int store_index;
         QStringList pictures;
     };
-    std::optional<std::pair<int, int>> _find_link(const QString& target) const;
-    void _trim();
     std::deque<Entry> entries_;
     bool scroll_pending_ = false;
 };

@@ -121,6 +121,10 @@ QString ChatWindow::_now() const {
     return time_text();
 }
 
+std::optional<bool> ChatWindow::seen_visible(const QString& call) const {
+    return seen_presence_.visible_of(call.toStdString());
+}
+
 // ---------------------------------------------------------------- build
 
 void ChatWindow::_build() {
@@ -180,7 +184,7 @@ QWidget* ChatWindow::_build_left() {
     search->setClearButtonEnabled(true);
     search->setFixedHeight(26);
     search->setAccessibleName(::tr("chat.search_user"));
-    connect(search, &QLineEdit::textChanged, this, &ChatWindow::_refresh_user_list);
+    connect(search, &QLineEdit::textChanged, this, &ChatWindow::refresh_user_list);
     v->addWidget(search);
     user_tree = new QTreeWidget(left);
     user_tree->setHeaderHidden(true);
@@ -201,9 +205,9 @@ QWidget* ChatWindow::_build_left() {
         const QString name = item->data(0, GROUP_ROLE).toString();
         if (name.isEmpty()) return;
         if (collapsed)
-            collapsed_groups.insert(name);
+            collapsed_groups_.insert(name);
         else
-            collapsed_groups.remove(name);
+            collapsed_groups_.remove(name);
     };
     connect(user_tree, &QTreeWidget::itemCollapsed, this, [fold](QTreeWidgetItem* i) { fold(i, true); });
     connect(user_tree, &QTreeWidget::itemExpanded, this, [fold](QTreeWidgetItem* i) { fold(i, false); });
@@ -292,9 +296,9 @@ ChatView* ChatWindow::_new_view(int kind, const QString& title) {
     connect(view, &QTextBrowser::anchorClicked, this,
             [this, view](const QUrl& url) { _on_link(view, url.toString(QUrl::FullyDecoded)); });
     view->on_dropped = [this](int store_index, const QStringList& pictures) {
-        if (store_index >= 0) message_store.erase(store_index);
+        if (store_index >= 0) messages_.drop(store_index);
         for (const QString& id : pictures) {
-            image_store.erase(id);
+            pictures_.drop(id);
             pending_thumbnails_.remove(id);
         }
     };
@@ -344,14 +348,14 @@ ChatView* ChatWindow::tg_tab(std::uint32_t tg, bool create) {
 ChatView* ChatWindow::room_tab(const QString& room_id, const QString& name, bool create) {
     const int i = _find_tab([&](ChatView* v) { return v->kind == ChatView::Kind::Room && v->room_id == room_id; });
     if (i >= 0 || !create) return i >= 0 ? view_at(i) : nullptr;
-    room_names[room_id] = name.isEmpty() ? QString::fromStdString(room_fallback_name(room_id.toStdString())) : name;
+    room_names_[room_id] = name.isEmpty() ? QString::fromStdString(room_fallback_name(room_id.toStdString())) : name;
     ChatView* v = _new_view(static_cast<int>(ChatView::Kind::Room), QStringLiteral("🏠 ") + room_display_name(room_id));
     v->room_id = room_id;
     return v;
 }
 
 QString ChatWindow::room_display_name(const QString& room_id) const {
-    const QString name = room_names.value(room_id);
+    const QString name = room_names_.value(room_id);
     return outside_text(name.isEmpty() ? QString::fromStdString(room_fallback_name(room_id.toStdString())) : name,
                         CHAT_NAME_MAX_CHARS);
 }
@@ -389,7 +393,6 @@ void ChatWindow::close_tab(int index) {
     if (v->kind == ChatView::Kind::TgChat) station_->chat_leave_tg(v->tg);
     if (v->kind == ChatView::Kind::Room) station_->chat_leave_room(v->room_id);
     _flush_acks(v);
-    ack_queue.erase(v);
     tabs->removeTab(index);
     v->clear_entries();  // its store entries and pictures go with it
     v->deleteLater();
@@ -430,10 +433,7 @@ void ChatWindow::_retitle(ChatView* view) {
 }
 
 void ChatWindow::_flush_acks(ChatView* view) {
-    auto it = ack_queue.find(view);
-    if (it == ack_queue.end()) return;
-    for (const auto& [id, sender] : it->second) station_->chat_ack(id, sender);
-    ack_queue.erase(it);
+    for (const ChatAckQueue::Ack& ack : acks_.take(view)) station_->chat_ack(ack.msg_id, ack.sender);
 }
 
 void ChatWindow::_append_system_msg(ChatView* view, const QString& text) {
@@ -450,7 +450,7 @@ bool ChatWindow::active_and_visible() const {
 // ---------------------------------------------------------------- sounds, zoom, window events
 
 void ChatWindow::_play_message_sound(bool dm) {
-    if (!sound_ready) return;
+    if (!sound_ready_) return;
     const ChatSettings chat = settings_->settings().chat;
     const QString sound = settings_word(dm ? chat.sound_dm : chat.sound_group);
     if (sound.isEmpty() || sound == QLatin1String("off")) return;
@@ -507,13 +507,13 @@ void ChatWindow::showEvent(QShowEvent* event) {
         if (l.chat_w.is_set() && l.chat_h.is_set())
             resize(std::max(520, l.chat_w.get()), std::max(380, l.chat_h.get()));
         if (l.chat_x.is_set() && l.chat_y.is_set()) move(l.chat_x.get(), l.chat_y.get());
-        QTimer::singleShot(SOUND_READY_MS, this, [this] { sound_ready = true; });
+        QTimer::singleShot(SOUND_READY_MS, this, [this] { sound_ready_ = true; });
     }
-    unread_count = 0;
-    _refresh_user_list();
+    unread_count_ = 0;
+    refresh_user_list();
     const std::string me = own_call().toStdString();
     for (const auto& [call, p] : station_->chat_tables().online_users())
-        seen_presence.put(call, Json(), true, true, me);
+        seen_presence_.put(call, Json(), true, true, me);
     if (ChatView* v = current_view()) _flush_acks(v);
 }
 

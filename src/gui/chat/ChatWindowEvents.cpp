@@ -68,14 +68,14 @@ void ChatWindow::_on_chat_status(const QString& state) {
 }
 
 void ChatWindow::_on_chat_presence(const QString& call, bool visible) {
-    _refresh_user_list();
+    refresh_user_list();
     const std::string key = call.toStdString();
-    const std::optional<bool> before = seen_presence.visible_of(key);
-    seen_presence.put(key, Json(), visible, visible, own_call().toStdString());
+    const std::optional<bool> before = seen_presence_.visible_of(key);
+    seen_presence_.put(key, Json(), visible, visible, own_call().toStdString());
     if (call == own_call()) return;
     if (before == visible) return;
     const ChatSettings chat = settings_->settings().chat;
-    if (visible && before && sound_ready && chat.sound_online) play_sound(QStringLiteral("user_online"), volume_);
+    if (visible && before && sound_ready_ && chat.sound_online) play_sound(QStringLiteral("user_online"), volume_);
     if (!chat.show_presence.get()) return;
     const TrArgs args{{"call", outside_text(call, CHAT_NAME_MAX_CHARS)}, {"time", _now()}};
     const QString line = visible ? QStringLiteral("🟢 ") + ::tr("chat.presence_online", args)
@@ -100,15 +100,15 @@ void ChatWindow::_on_room_member_changed(const QString& room_id, const QString& 
     if (call == own_call()) return;
     const QString key = QStringLiteral("room_%1_%2").arg(room_id, call);
     const QString state = joined ? QStringLiteral("joined") : QStringLiteral("left");
-    if (room_presence.value(key) == state) return;  // the heartbeats of members already seen stay silent
-    room_presence[key] = state;
+    if (room_presence_.value(key) == state) return;  // the heartbeats of members already seen stay silent
+    room_presence_[key] = state;
     const TrArgs args{{"call", outside_text(call, CHAT_NAME_MAX_CHARS)}};
     _append_system_msg(v, ::tr(joined ? "chat.member_joined" : "chat.member_left", args));
 }
 
 // ---------------------------------------------------------------- user list
 
-void ChatWindow::_refresh_user_list() {
+void ChatWindow::refresh_user_list() {
     const QString filter = search->text().trimmed().toUpper();
     const std::map<std::string, Json> users = station_->chat_tables().online_users();
     const QString me = own_call();
@@ -162,7 +162,7 @@ void ChatWindow::_refresh_user_list() {
                                                : status == QLatin1String("Busy") ? "orange"
                                                                                  : "text")));
         }
-        group->setExpanded(!collapsed_groups.contains(g));
+        group->setExpanded(!collapsed_groups_.contains(g));
     }
     user_tree->blockSignals(false);
     user_tree->setUpdatesEnabled(true);
@@ -187,8 +187,8 @@ void ChatWindow::open_tg_chat(std::uint32_t tg, bool from_invite, const std::opt
         _append_system_msg(v, ::tr("chat.private_blacklist"));
     } else if (nobody) {
         _append_system_msg(v, ::tr("chat.private_no_clients"));
-    } else if (!invited_tgs.contains(tg)) {
-        invited_tgs.insert(tg);
+    } else if (!invited_tgs_.contains(tg)) {
+        invited_tgs_.insert(tg);
         QPointer<ChatView> view(v);
         station_->chat_tg_invite(tg, *tg_clients, this, [this, view, tg](int sent) {
             if (!view) return;
@@ -295,7 +295,7 @@ void ChatWindow::_show_tab_menu(const QPoint& pos) {
     if (v->kind == ChatView::Kind::Room) {
         const QString room = v->room_id;
         menu.addAction(QStringLiteral("📨 ") + ::tr("chat.invite_more"), this,
-                       [this, room] { _open_invite_dialog(room); });
+                       [this, room] { open_invite_dialog(room); });
         menu.addSeparator();
     }
     QPointer<ChatView> guard(v);
@@ -361,7 +361,7 @@ void ChatWindow::_open_new_room_dialog() {
     });
 }
 
-void ChatWindow::_open_invite_dialog(const QString& room_id) {
+void ChatWindow::open_invite_dialog(const QString& room_id) {
     QDialog dlg(this);
     dlg.setObjectName(QStringLiteral("invite_dialog"));
     dlg.setWindowTitle(QStringLiteral("📨 ") + ::tr("chat.invite_to", {{"name", room_display_name(room_id)}}));
@@ -386,7 +386,7 @@ void ChatWindow::_open_invite_dialog(const QString& room_id) {
     for (QListWidgetItem* item : list->selectedItems()) selected << item->data(Qt::UserRole).toString();
     if (selected.isEmpty()) return;
     QPointer<ChatView> view(room_tab(room_id, QString(), false));
-    station_->chat_room_invite(room_id, room_names.value(room_id), selected, this, [this, view](int sent) {
+    station_->chat_room_invite(room_id, room_names_.value(room_id), selected, this, [this, view](int sent) {
         if (view) _append_system_msg(view, ::tr("chat.more_invites_sent", {{"sent", sent}}));
     });
 }

@@ -81,7 +81,7 @@ void ChatWindow::_send_text() {
     if (text.isEmpty()) return;
     ChatView* view = current_view();
     QPointer<ChatView> guard(view);
-    station_->chat_send(destination_of(view), text, reply_to ? *reply_to : Json(), this,
+    station_->chat_send(destination_of(view), text, reply_to_ ? *reply_to_ : Json(), this,
                         [this, guard](std::optional<Json> copy) {
                             if (copy && guard) _append_bubble(guard, *copy, true);
                         });
@@ -89,7 +89,7 @@ void ChatWindow::_send_text() {
     _clear_reply();
 }
 
-void ChatWindow::_send_image(const QString& file_path) {
+void ChatWindow::send_image(const QString& file_path) {
     ChatView* view = current_view();
     QPointer<ChatView> guard(view);
     station_->chat_send_image(destination_of(view), file_path, this, [this, guard](std::optional<Json> copy) {
@@ -99,7 +99,7 @@ void ChatWindow::_send_image(const QString& file_path) {
 
 void ChatWindow::_pick_image() {
     const QString path = QFileDialog::getOpenFileName(this, ::tr("chat.image"), QString(), ::tr("chat.image_filter"));
-    if (!path.isEmpty()) _send_image(path);
+    if (!path.isEmpty()) send_image(path);
 }
 
 void ChatWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -110,7 +110,7 @@ void ChatWindow::dropEvent(QDropEvent* event) {
     const QString path = first_picture(event->mimeData());
     if (path.isEmpty()) return;
     event->acceptProposedAction();
-    _send_image(path);
+    send_image(path);
 }
 
 // ---------------------------------------------------------------- receiving
@@ -125,12 +125,12 @@ void ChatWindow::_drain_inbox() {
     for (int i = 0; i < INBOX_SLICE && !inbox_.empty(); ++i) {
         const Json m = std::move(inbox_.front());
         inbox_.pop_front();
-        _route_message(m);
+        route_message(m);
     }
     if (inbox_.empty()) inbox_timer_->stop();
 }
 
-void ChatWindow::_route_message(const Json& m) {
+void ChatWindow::route_message(const Json& m) {
     if (!m.is_object()) return;
     const std::string type = json_text(m, "type", "group");
     const QString sender = q(json_text(m, "from", "???"));
@@ -140,7 +140,7 @@ void ChatWindow::_route_message(const Json& m) {
     const QString who = outside_text(sender, CHAT_NAME_MAX_CHARS);
     const auto log = [this](const QString& line) { emit station_->hub()->log(line, QStringLiteral("info")); };
     const auto count_unread = [this] {
-        if (!active_and_visible()) ++unread_count;
+        if (!active_and_visible()) ++unread_count_;
     };
 
     if (type == "tg_invite") {
@@ -205,9 +205,7 @@ void ChatWindow::_draw_received(ChatView* view, const Json& m) {
     if (active_and_visible() && view == current_view()) {
         station_->chat_ack(msg_id, sender);
     } else {
-        auto& queue = ack_queue[view];
-        queue.emplace_back(msg_id, sender);
-        if (static_cast<int>(queue.size()) > MAX_QUEUED_ACKS) queue.erase(queue.begin());
+        acks_.hold(view, msg_id, sender);
     }
 }
 
@@ -220,19 +218,19 @@ int ChatWindow::_peer_dm_tabs() const {
 
 void ChatWindow::_hold_dm(const Json& m, const QString& sender) {
     _append_system_msg(group_view(), QStringLiteral("DM von %1").arg(outside_text(sender, CHAT_NAME_MAX_CHARS)));
-    held_dms.push_back(m);
-    while (static_cast<int>(held_dms.size()) > MAX_HELD_DMS) held_dms.pop_front();
+    held_dms_.push_back(m);
+    while (static_cast<int>(held_dms_.size()) > MAX_HELD_DMS) held_dms_.pop_front();
 }
 
 void ChatWindow::_release_held_dms(ChatView* view) {
     const std::string call = view->dm_call.toStdString();
-    for (auto it = held_dms.begin(); it != held_dms.end();) {
+    for (auto it = held_dms_.begin(); it != held_dms_.end();) {
         if (json_text(*it, "from") != call) {
             ++it;
             continue;
         }
         _draw_received(view, *it);
-        it = held_dms.erase(it);
+        it = held_dms_.erase(it);
     }
 }
 
@@ -249,7 +247,6 @@ int ChatWindow::_append_bubble(ChatView* view, const Json& m, bool own) {
     b.time = q(json_text(m, "time"));
     b.msg_id = q(json_text(m, "msg_id"));
     b.text = q(json_text(m, "text"));
-    b.store_index = next_store_index_++;
     if (m.contains("reply_to") && m["reply_to"].is_object()) {
         const Json& r = m["reply_to"];
         b.has_reply = true;
@@ -265,12 +262,7 @@ int ChatWindow::_append_bubble(ChatView* view, const Json& m, bool own) {
         const PictureCheck check = check_chat_picture(image);
         if (check.ok()) {
             b.picture_ok = true;
-            image_store[b.picture_id] = q(image);
-            image_order.push_back(b.picture_id);
-            while (static_cast<int>(image_order.size()) > MAX_STORED_PICTURES) {
-                image_store.erase(image_order.front());
-                image_order.pop_front();
-            }
+            pictures_.put(b.picture_id, q(image));
             _decode_thumbnail(view, b.picture_id, image, b.sender);
             pictures << b.picture_id;
         } else {
@@ -279,14 +271,10 @@ int ChatWindow::_append_bubble(ChatView* view, const Json& m, bool own) {
                                       QStringLiteral("warn"));
         }
     }
-    message_store[b.store_index] = {b.sender, q(first_chars(json_text(m, "text"), 80)), b.msg_id, view, !image.empty()};
+    b.store_index = messages_.add({b.sender, q(first_chars(json_text(m, "text"), 80)), b.msg_id, view, !image.empty()});
     view->append_entry(bubble_html(b), b.store_index, pictures);
     view->scroll_to_end();
-    if (own && !b.msg_id.isEmpty()) {
-        pending_acks.push_back({b.msg_id, view, b.direct, 0});
-        if (static_cast<int>(pending_acks.size()) > MAX_PENDING_ACKS)
-            pending_acks.erase(pending_acks.begin(), pending_acks.begin() + PENDING_ACKS_DROP);
-    }
+    if (own && !b.msg_id.isEmpty()) read_marks_.expect(b.msg_id, view, b.direct);
     return b.store_index;
 }
 
@@ -318,93 +306,57 @@ void ChatWindow::_decode_thumbnail(ChatView* view, const QString& picture_id, co
 
 void ChatWindow::_on_chat_ack(const QString& msg_id, const QString& reader, const QString& read_time) {
     Q_UNUSED(read_time);
-    const auto it =
-        std::find_if(pending_acks.begin(), pending_acks.end(), [&](const PendingAck& p) { return p.msg_id == msg_id; });
+    const std::optional<ChatReadMarks::Mark> mark = read_marks_.acknowledge(msg_id);
     const QString id12 = outside_text(msg_id, 12);
     const QString who = outside_text(reader, CHAT_NAME_MAX_CHARS);
-    if (it == pending_acks.end()) {
+    if (!mark) {
         console_line(QStringLiteral("⚠️ ACK für unbekannte msg_id: %1... von %2").arg(id12, who));
         return;
     }
-    if (!it->view) {
-        pending_acks.erase(it);
-        return;
-    }
-    ChatView* view = it->view;
-    if (it->dm) {
-        if (!view->replace_link(QStringLiteral("ack:") + msg_id, dm_mark_html(msg_id, true)))
+    if (!mark->view) return;
+    if (mark->dm) {
+        if (!mark->view->replace_link(QStringLiteral("ack:") + msg_id, dm_mark_html(msg_id, true)))
             console_line(QStringLiteral("⚠️ DM-ACK Marker nicht gefunden: %1...").arg(id12));
         else
             console_line(QStringLiteral("✅ DM-ACK: %1 hat gelesen (%2...)").arg(who, id12));
-        pending_acks.erase(it);
         return;
     }
-    const int count = ++it->count;
-    if (!view->replace_link(QStringLiteral("grpack:") + msg_id, group_mark_html(msg_id, count)))
+    if (!mark->view->replace_link(QStringLiteral("grpack:") + msg_id, group_mark_html(msg_id, mark->count)))
         console_line(QStringLiteral("⚠️ Gruppen-ACK Marker 'grpack:%1...' NICHT im HTML gefunden!").arg(id12));
     else
-        console_line(QStringLiteral("⊙ Gruppen-ACK: %1 → %2 Leser (%3...)").arg(who).arg(count).arg(id12));
+        console_line(QStringLiteral("⊙ Gruppen-ACK: %1 → %2 Leser (%3...)").arg(who).arg(mark->count).arg(id12));
 }
 
 // ---------------------------------------------------------------- reactions
 
-void ChatWindow::_send_reaction(const QString& msg_id, const QString& emoji) {
+void ChatWindow::toggle_reaction(const QString& msg_id, const QString& emoji) {
     if (msg_id.isEmpty()) {
         console_line(QStringLiteral("⚠️ Reaction: msg_id leer, kann nicht reagieren"));
         return;
     }
     const QString me = own_call();
-    ChatView* view = nullptr;
-    for (const auto& [i, e] : message_store)
-        if (e.msg_id == msg_id && e.view) {
-            view = e.view;
-            break;
-        }
-    const auto r = reactions.find(msg_id);
-    const bool has = r != reactions.end() && r->second.count(emoji) && r->second.at(emoji).count(me);
+    const bool has = !emoji.isEmpty() && reactions_.of(msg_id, me) == emoji;
     station_->chat_reaction(msg_id, emoji, has ? QStringLiteral("remove") : QStringLiteral("set"));
-    _apply_reaction(msg_id, me, has ? QString() : emoji, view);
+    _apply_reaction(msg_id, me, has ? QString() : emoji, messages_.view_of(msg_id));
 }
 
 void ChatWindow::_remove_own_reaction(const QString& msg_id) {
     station_->chat_reaction(msg_id, QString(), QStringLiteral("remove"));
-    ChatView* view = nullptr;
-    for (const auto& [i, e] : message_store)
-        if (e.msg_id == msg_id && e.view) view = e.view;
-    _apply_reaction(msg_id, own_call(), QString(), view);
+    _apply_reaction(msg_id, own_call(), QString(), messages_.view_of(msg_id));
 }
 
 void ChatWindow::_on_chat_reaction(const QString& msg_id, const QString& call, const QString& emoji) {
-    ChatView* view = nullptr;
-    for (const auto& [i, e] : message_store)
-        if (e.msg_id == msg_id && e.view) {
-            view = e.view;
-            break;
-        }
-    if (!view)
-        for (const PendingAck& p : pending_acks)
-            if (p.msg_id == msg_id && p.view) view = p.view;
+    ChatView* view = messages_.view_of(msg_id);
+    if (!view) view = read_marks_.view_of(msg_id);
     // A reaction is one emoji, not a text: anything longer is cut.
     _apply_reaction(msg_id, call, emoji.left(16), view);
 }
 
 void ChatWindow::_apply_reaction(const QString& msg_id, const QString& call, const QString& emoji, ChatView* view) {
-    if (!reactions.count(msg_id)) reaction_order.push_back(msg_id);
-    auto& table = reactions[msg_id];
-    for (auto it = table.begin(); it != table.end();) {
-        it->second.erase(call);
-        it = it->second.empty() ? table.erase(it) : std::next(it);
-    }
-    if (!emoji.isEmpty()) table[emoji].insert(call);
-    if (view) {
-        const char* bg = view->kind == ChatView::Kind::Direct ? "#2a1a0a" : "#1a1a28";
-        view->replace_link(QStringLiteral("rxn:") + msg_id, reaction_html(msg_id, table, QLatin1String(bg)));
-    }
-    while (static_cast<int>(reaction_order.size()) > MAX_REACTION_IDS)
-        for (int i = 0; i < REACTION_IDS_DROP && !reaction_order.empty(); ++i) {
-            reactions.erase(reaction_order.front());
-            reaction_order.pop_front();
-        }
+    const ChatReactions::Table table = reactions_.set(msg_id, call, emoji);
+    if (!view) return;
+    const char* bg = view->kind == ChatView::Kind::Direct ? "#2a1a0a" : "#1a1a28";
+    view->replace_link(QStringLiteral("rxn:") + msg_id, reaction_html(msg_id, table, QLatin1String(bg)));
 }
 
 // ---------------------------------------------------------------- bubble menu and reply
@@ -415,23 +367,19 @@ void ChatWindow::_show_bubble_menu(ChatView* view, const QPoint& pos) {
         console_line(QStringLiteral("💬 Kontextmenü: Keine Nachricht an Position gefunden"));
         return;
     }
-    const auto it = message_store.find(*index);
-    if (it == message_store.end()) {
+    const StoredMessage* found = messages_.find(*index);
+    if (!found) {
         console_line(QStringLiteral("💬 Kontextmenü: msg_idx=%1 nicht im Store").arg(*index));
         return;
     }
-    const StoreEntry e = it->second;
-    const QString me = own_call();
-    QString mine;
-    if (const auto r = reactions.find(e.msg_id); r != reactions.end())
-        for (const auto& [emoji, calls] : r->second)
-            if (calls.count(me)) mine = emoji;
+    const StoredMessage e = *found;
+    const QString mine = reactions_.of(e.msg_id, own_call());
     QMenu menu(this);
     QFont big = menu.font();
     big.setPointSize(14);
     for (const QString& emoji : QUICK_REACTIONS) {
         QAction* a = menu.addAction(emoji == mine ? emoji + QStringLiteral(" ✓") : emoji, this,
-                                    [this, id = e.msg_id, emoji] { _send_reaction(id, emoji); });
+                                    [this, id = e.msg_id, emoji] { toggle_reaction(id, emoji); });
         a->setFont(big);
     }
     if (!mine.isEmpty())
@@ -440,18 +388,18 @@ void ChatWindow::_show_bubble_menu(ChatView* view, const QPoint& pos) {
     menu.addSeparator();
     const int n = *index;
     menu.addAction(QStringLiteral("↩ ") + ::tr("chat.reply_to", {{"call", outside_text(e.from, CHAT_NAME_MAX_CHARS)}}),
-                   this, [this, n] { _set_reply(n); });
+                   this, [this, n] { start_reply(n); });
     if (!e.text.isEmpty())
         menu.addAction(QStringLiteral("📋 ") + ::tr("chat.copy_text"), this,
                        [text = e.text] { QApplication::clipboard()->setText(text); });
     menu.exec(view->viewport()->mapToGlobal(pos));
 }
 
-void ChatWindow::_set_reply(int store_index) {
-    const auto it = message_store.find(store_index);
-    if (it == message_store.end()) return;
-    const StoreEntry& e = it->second;
-    reply_to = reply_to_object(e.from.toStdString(), e.text.toStdString(), e.msg_id.toStdString(), e.is_image);
+void ChatWindow::start_reply(int store_index) {
+    const StoredMessage* found = messages_.find(store_index);
+    if (!found) return;
+    const StoredMessage& e = *found;
+    reply_to_ = reply_to_object(e.from.toStdString(), e.text.toStdString(), e.msg_id.toStdString(), e.is_image);
     QString preview = e.is_image ? QStringLiteral("📷 Bild") : e.text.left(60);
     if (!e.is_image && e.text.size() > 60) preview += QStringLiteral("...");
     lbl_reply->setText(
@@ -461,19 +409,19 @@ void ChatWindow::_set_reply(int store_index) {
 }
 
 void ChatWindow::_clear_reply() {
-    reply_to.reset();
+    reply_to_.reset();
     reply_bar->hide();
 }
 
 // ---------------------------------------------------------------- picture viewer
 
 void ChatWindow::_show_picture(const QString& picture_id) {
-    const auto it = image_store.find(picture_id);
-    if (it == image_store.end()) return;
+    const QString* base64 = pictures_.find(picture_id);
+    if (!base64) return;
     QSize room(800, 600);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) room = screen->availableGeometry().size() * 0.8;
     // Decoded at the size shown: a 4096 × 4096 picture never exists in full here.
-    const ChatPicture pic = decode_chat_picture(it->second.toStdString(), room);
+    const ChatPicture pic = decode_chat_picture(base64->toStdString(), room);
     if (!pic.error.isEmpty() || pic.image.isNull()) return;
     QPixmap shown = QPixmap::fromImage(pic.image);
     if (shown.width() > room.width() || shown.height() > room.height())
