@@ -228,10 +228,9 @@ private:
 
     std::atomic<bool> _connecting{false};
     std::atomic<double> _last_disconnect_time{0};
+    // the login's parameters and the node information announced from them
     mutable std::mutex params_mutex_;
     std::optional<ConnectParams> _last_connect_params;
-    std::atomic<bool> dev_mode_{false};
-    mutable std::mutex station_mutex_;
     NodeInfo station_;
 
     // roaming

@@ -100,10 +100,6 @@ void ReflectorClient::_take_over_params(const ConnectParams& p) {
     {
         std::lock_guard<std::mutex> lock(params_mutex_);
         _last_connect_params = p;
-    }
-    dev_mode_ = p.dev_mode;
-    {
-        std::lock_guard<std::mutex> lock(station_mutex_);
         station_.sw_ver = BUILD_VERSION;
         station_.default_tg = p.default_tg;
         station_.website = network().website;
@@ -382,7 +378,7 @@ void ReflectorClient::_send_select_tg(std::uint32_t tg) {
 void ReflectorClient::_send_node_info() {
     NodeInfo info;
     {
-        std::lock_guard<std::mutex> lock(station_mutex_);
+        std::lock_guard<std::mutex> lock(params_mutex_);
         info = station_;
     }
     _send_tcp(Msg::NODE_INFO, node_info_payload(node_info_json(info)));
@@ -391,17 +387,14 @@ void ReflectorClient::_send_node_info() {
 
 void ReflectorClient::set_station(const QString& location, const QString& locator, const QString& lat,
                                   const QString& lon) {
-    {
-        // The next login of a reconnection announces these, not the ones of the first login.
-        std::lock_guard<std::mutex> lock(params_mutex_);
-        if (_last_connect_params) {
-            _last_connect_params->location = location;
-            _last_connect_params->locator = locator;
-            _last_connect_params->lat = lat;
-            _last_connect_params->lon = lon;
-        }
+    std::lock_guard<std::mutex> lock(params_mutex_);
+    // The next login of a reconnection announces these, not the ones of the first login.
+    if (_last_connect_params) {
+        _last_connect_params->location = location;
+        _last_connect_params->locator = locator;
+        _last_connect_params->lat = lat;
+        _last_connect_params->lon = lon;
     }
-    std::lock_guard<std::mutex> lock(station_mutex_);
     station_.location = location;
     station_.locator = locator;
     station_.lat = lat;
