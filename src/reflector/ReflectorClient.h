@@ -17,6 +17,7 @@
 
 #include "base/ThreadSet.h"
 #include "net/Socket.h"
+#include "reflector/Outbox.h"
 #include "reflector/Protocol.h"
 #include "reflector/Timings.h"
 
@@ -160,6 +161,8 @@ private:
     // connection (ReflectorConnection.cpp)
     bool _connect_impl(const ConnectParams& params);
     bool _auth(const QString& call, const QString& key);
+    // With an outbox (under the roaming lock) the warning about a frame too big for the reflector waits in it.
+    bool _send_tcp(std::uint16_t type, const QByteArray& payload, Outbox& out);
     bool _send_tcp(std::uint16_t type, const QByteArray& payload);
     // One frame. The header must be whole within header_timeout; the payload then within the payload time-out,
     // or, with whole_frame (the login), within the header's time. timed_out: the header's time ran out (with
@@ -170,8 +173,8 @@ private:
     IoResult _recv_exact(TcpSocket& sock, char* buf, std::size_t n, Deadline deadline, std::size_t& have);
     bool _send_datagram(std::uint16_t type, const QByteArray& audio, bool need_client_id, int* err = nullptr);
     bool _udp_heartbeat(int* err = nullptr);
-    void _send_tg_monitor(const std::vector<std::uint32_t>& tgs);
-    void _send_select_tg(std::uint32_t tg);
+    void _send_tg_monitor(const std::vector<std::uint32_t>& tgs, Outbox& out);
+    void _send_select_tg(std::uint32_t tg, Outbox& out);
     void _send_node_info();
     void _close_sockets();
     void _cleanup_connection();
@@ -199,13 +202,13 @@ private:
     std::optional<bool> _check_internet() const;
     void _master_check_loop(std::string master_host, int master_port);
 
-    // roaming (ReflectorRoaming.cpp); the underscore methods expect the roaming lock to be held
-    void _activate_tg(std::uint32_t tg);
-    void _go_idle();
-    void _on_talker_start(std::uint32_t tg, QString call);
-    void _on_talker_stop(std::uint32_t tg, const QString& call);
-    void _on_qsy(std::uint32_t tg);
-    void _on_rx_audio();
+    // roaming (ReflectorRoaming.cpp); the underscore methods expect the roaming lock to be held and leave what
+    // they report in the outbox
+    void _activate_tg(std::uint32_t tg, Outbox& out);
+    void _go_idle(Outbox& out);
+    void _on_talker_start(std::uint32_t tg, QString call, Outbox& out);
+    void _on_talker_stop(std::uint32_t tg, const QString& call, Outbox& out);
+    void _on_rx_audio(Outbox& out);
     void _take_over_params(const ConnectParams& p);
 
     Signals* hub_;
@@ -234,7 +237,7 @@ private:
     NodeInfo station_;
 
     // roaming
-    mutable std::recursive_mutex roam_mutex_;
+    mutable std::mutex roam_mutex_;
     RoamingState r_;
     bool roger_enabled_ = true;
     QString roger_char_ = QStringLiteral("K");

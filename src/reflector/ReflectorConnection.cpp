@@ -109,7 +109,7 @@ void ReflectorClient::_take_over_params(const ConnectParams& p) {
         station_.lon = p.lon;
         station_.sysop = p.sysop;
     }
-    std::lock_guard<std::recursive_mutex> lock(roam_mutex_);
+    std::lock_guard<std::mutex> lock(roam_mutex_);
     r_.default_tg = p.default_tg;
     r_.monitor_tgs = p.monitor_tgs.empty() ? std::vector<std::uint32_t>{p.default_tg} : p.monitor_tgs;
     r_.monitor_tg_prio = p.monitor_tg_prio;
@@ -163,17 +163,18 @@ bool ReflectorClient::_connect_impl(const ConnectParams& p) {
     if (!_auth(p.call, p.key)) return fail({});
 
     {
-        std::lock_guard<std::recursive_mutex> lock(roam_mutex_);
-        _send_tg_monitor(r_.monitor_tgs);
+        Outbox out(hub_);
+        std::lock_guard<std::mutex> lock(roam_mutex_);
+        _send_tg_monitor(r_.monitor_tgs, out);
+        _send_select_tg(0, out);
     }
-    _send_select_tg(0);
     if (!p.dev_mode)
         _send_node_info();
     else
         _log(QStringLiteral("🔇 NodeInfo übersprungen (Inkognito)"), "info");
 
     {
-        std::lock_guard<std::recursive_mutex> lock(roam_mutex_);
+        std::lock_guard<std::mutex> lock(roam_mutex_);
         r_.is_idle = true;
         r_.current_tg = 0;
         r_.tg_hold = false;
@@ -258,6 +259,11 @@ bool ReflectorClient::_auth(const QString& call, const QString& key) {
 // ---------------------------------------------------------------- sending and receiving
 
 bool ReflectorClient::_send_tcp(std::uint16_t type, const QByteArray& payload) {
+    Outbox out(hub_);
+    return _send_tcp(type, payload, out);
+}
+
+bool ReflectorClient::_send_tcp(std::uint16_t type, const QByteArray& payload, Outbox& out) {
     std::shared_ptr<TcpSocket> tcp;
     {
         std::lock_guard<std::mutex> lock(sock_mutex_);
@@ -266,11 +272,11 @@ bool ReflectorClient::_send_tcp(std::uint16_t type, const QByteArray& payload) {
     if (!tcp) return false;
     if (static_cast<std::size_t>(payload.size()) + 2 > FRAME_SEND_MAX) {
         // The reflector would close the connection on it, and the next login would send it again.
-        _log_limited(
+        const QString text =
             QStringLiteral("⚠️ TCP: Nachricht Typ=%1 mit %2 Bytes zu groß für den Reflector, nicht gesendet")
                 .arg(type)
-                .arg(payload.size() + 2),
-            "warn");
+                .arg(payload.size() + 2);
+        out.then([this, text] { _log_limited(text, "warn"); });
         return false;
     }
     const QByteArray frame = encode_frame(type, payload);
@@ -362,17 +368,17 @@ bool ReflectorClient::send_flush() {
     return _send_datagram(Msg::UDP_FLUSH, {}, true);
 }
 
-void ReflectorClient::_send_tg_monitor(const std::vector<std::uint32_t>& tgs) {
+void ReflectorClient::_send_tg_monitor(const std::vector<std::uint32_t>& tgs, Outbox& out) {
     if (tgs.size() > MONITOR_TGS_MAX)
-        _log(QStringLiteral("⚠️ Monitor: %1 Talkgroups, nur die ersten %2 gemeldet")
-                 .arg(tgs.size())
-                 .arg(MONITOR_TGS_MAX),
-             "warn");
-    _send_tcp(Msg::TG_MONITOR, tg_monitor_payload(tgs));
+        out.log(QStringLiteral("⚠️ Monitor: %1 Talkgroups, nur die ersten %2 gemeldet")
+                    .arg(tgs.size())
+                    .arg(MONITOR_TGS_MAX),
+                "warn");
+    _send_tcp(Msg::TG_MONITOR, tg_monitor_payload(tgs), out);
 }
 
-void ReflectorClient::_send_select_tg(std::uint32_t tg) {
-    _send_tcp(Msg::SELECT_TG, select_tg_payload(tg));
+void ReflectorClient::_send_select_tg(std::uint32_t tg, Outbox& out) {
+    _send_tcp(Msg::SELECT_TG, select_tg_payload(tg), out);
 }
 
 void ReflectorClient::_send_node_info() {

@@ -137,8 +137,9 @@ void ReflectorClient::handle_datagram(const std::uint8_t* data, std::size_t n) {
     if (!sink || !sink->has_decoder()) return;
     std::uint32_t tg;
     {
-        std::lock_guard<std::recursive_mutex> lock(roam_mutex_);
-        _on_rx_audio();
+        Outbox out(hub_);
+        std::lock_guard<std::mutex> lock(roam_mutex_);
+        _on_rx_audio(out);
         tg = r_.current_tg;
     }
     sink->audio(tg, d->seq, d->audio, d->audio_len);
@@ -179,19 +180,29 @@ void ReflectorClient::handle_frame(std::uint16_t type, const QByteArray& payload
             if (payload.size() < 6) return unknown();
             {
                 Talker t = parse_talker(payload);
-                std::lock_guard<std::recursive_mutex> lock(roam_mutex_);
-                _on_talker_start(t.tg, t.call);
+                Outbox out(hub_);
+                std::lock_guard<std::mutex> lock(roam_mutex_);
+                _on_talker_start(t.tg, t.call, out);
             }
             return;
         case Msg::TALKER_STOP:
             if (payload.size() < 4) return unknown();
             {
                 Talker t = parse_talker(payload);
-                _on_talker_stop(t.tg, t.call);
+                Outbox out(hub_);
+                std::lock_guard<std::mutex> lock(roam_mutex_);
+                _on_talker_stop(t.tg, t.call, out);
             }
             return;
         case Msg::REQUEST_QSY:
-            if (auto tg = parse_u32(payload)) _on_qsy(*tg);
+            if (auto tg = parse_u32(payload)) {
+                {
+                    std::lock_guard<std::mutex> lock(roam_mutex_);
+                    r_.last_qsy_tg = *tg;
+                }
+                _log(QStringLiteral("📡 QSY Empfangen → TG %1").arg(*tg), "info");
+                emit hub_->qsy_request(*tg);
+            }
             return;
         case Msg::ERROR:
             // The server's own words, e.g. "TCP heartbeat timeout" before it closes the connection.
