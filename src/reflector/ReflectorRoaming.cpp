@@ -39,7 +39,7 @@ void ReflectorClient::set_monitor(std::uint32_t default_tg, std::vector<std::uin
     r_.monitor_tgs = tgs.empty() ? std::vector<std::uint32_t>{default_tg} : std::move(tgs);
     r_.monitor_tg_prio = std::move(prio);
     // The server forwards only monitored talk groups: a running connection learns the new list at once.
-    if (authenticated) _send_tg_monitor(r_.monitor_tgs, out);
+    if (is_connected()) _send_tg_monitor(r_.monitor_tgs, out);
 }
 
 void ReflectorClient::set_active_talker(const QString& call, std::uint32_t tg) {
@@ -72,7 +72,7 @@ void ReflectorClient::set_hold(bool on) {
 void ReflectorClient::switch_tg(std::uint32_t tg) {
     Outbox out(hub_);
     std::lock_guard<std::mutex> lock(roam_mutex_);
-    if (!authenticated || tg < 1) return;
+    if (!is_connected() || tg < 1) return;
     r_.tg_hold = false;
     r_.active_talker.clear();
     r_.active_talker_tg = 0;
@@ -95,7 +95,7 @@ void ReflectorClient::go_scan() {
 void ReflectorClient::request_qsy(std::uint32_t tg) {
     Outbox out(hub_);
     std::lock_guard<std::mutex> lock(roam_mutex_);
-    if (!authenticated) {
+    if (!is_connected()) {
         out.log(QStringLiteral("QSY: Nicht verbunden"), "warn");
         return;
     }
@@ -127,7 +127,7 @@ void ReflectorClient::_go_idle(Outbox& out) {
         std::lock_guard<std::mutex> lock(sock_mutex_);
         has_tcp = tcp_ != nullptr;
     }
-    if (r_.is_idle || transmitting || !authenticated || !has_tcp) return;
+    if (r_.is_idle || transmitting || !is_connected() || !has_tcp) return;
     r_.current_tg_prio = 0;
     r_.active_talker.clear();
     r_.active_talker_tg = 0;
@@ -245,7 +245,7 @@ void ReflectorClient::_on_rx_audio(Outbox& out) {
 void ReflectorClient::idle_checks() {
     Outbox out(hub_);
     std::lock_guard<std::mutex> lock(roam_mutex_);
-    if (!authenticated) return;
+    if (!is_connected()) return;
     const double now = now_();
     if (!r_.active_talker.isEmpty() && !transmitting && r_.last_audio_time > 0 &&
         now - r_.last_audio_time > t_.audio_timeout) {
