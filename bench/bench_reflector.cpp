@@ -64,7 +64,7 @@ void BM_FrameParseAndDispatch(benchmark::State& state) {
     Signals hub;
     ReflectorClient client(&hub);
     client.set_monitor(9, {9, 262}, {});
-    client.authenticated = true;
+    client.enter_connected_for_tests();
     const QByteArray s = control_stream();
     for (auto _ : state) {
         FrameStream stream;
@@ -72,7 +72,7 @@ void BM_FrameParseAndDispatch(benchmark::State& state) {
         Frame f;
         while (stream.next(f) == FrameStream::Result::Frame) client.handle_frame(f.type, f.payload);
     }
-    client.authenticated = false;
+    client.disconnect();
     state.SetItemsProcessed(state.iterations() * FRAMES);
     state.SetBytesProcessed(state.iterations() * s.size());
 }
@@ -99,12 +99,12 @@ void BM_DatagramReceivePath(benchmark::State& state) {
     ReflectorClient client(&hub);
     auto sink = std::make_shared<NullSink>();
     client.set_rx_sink(sink);
-    client.authenticated = true;
+    client.enter_connected_for_tests();
     const QByteArray d = audio_datagram();
     const auto* p = reinterpret_cast<const std::uint8_t*>(d.constData());
     for (auto _ : state) client.handle_datagram(p, static_cast<std::size_t>(d.size()));
     benchmark::DoNotOptimize(sink->bytes);
-    client.authenticated = false;
+    client.disconnect();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DatagramReceivePath);

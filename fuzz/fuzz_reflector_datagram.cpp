@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static auto sink = std::make_shared<CheckingSink>();
     static bool init = [] {
         client.set_rx_sink(sink);
-        client.authenticated = true;
+        client.enter_connected_for_tests();
         return true;
     }();
     (void)init;

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         client.set_rx_sink(std::make_shared<NullSink>());
         client.set_roger_beep([](const QString&) {});
         client.set_monitor(9, {9, 262, 2621}, {{2621, 2}});
-        client.authenticated = true;
+        client.enter_connected_for_tests();
         return true;
     }();
     (void)init;

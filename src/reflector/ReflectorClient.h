@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,8 @@
 
 #include "base/ThreadSet.h"
 #include "net/Socket.h"
+#include "reflector/LinkState.h"
+#include "reflector/Outbox.h"
 #include "reflector/Protocol.h"
 #include "reflector/Timings.h"
 
@@ -112,9 +115,16 @@ public:
     // ---- connection
     bool connect(const ConnectParams& params);
     void disconnect();
-    bool is_connected() const { return authenticated; }
-    // A reconnection after a loss is running (its attempts and waits).
-    bool reconnecting() const { return reconnect_running_; }
+    LinkState state() const { return state_; }
+    bool is_connected() const { return state_ == LinkState::Connected; }
+    // A reconnection after a loss waits for its next attempt (an attempt itself is Connecting, Authenticating).
+    bool reconnecting() const { return state_ == LinkState::Reconnecting; }
+    // For tests that follow the sequence: called after each change of state(), on the thread that made it, with
+    // the state left and the state entered.
+    void set_state_hook(std::function<void(LinkState from, LinkState to)> hook);
+    // Tests, fuzzers and benchmarks only: the state a login ends in, without a socket or worker loops, so what is
+    // handed to handle_frame and handle_datagram is taken and what would be sent goes nowhere. disconnect() ends it.
+    void enter_connected_for_tests();
     std::uint16_t client_id() const { return client_id_; }
     std::optional<ConnectParams> last_connect_params() const;
 
@@ -145,21 +155,29 @@ public:
     bool send_audio(const QByteArray& opus);
     bool send_flush();
 
-    // ---- what the worker loops do with one received message; public for the fuzzer and the benchmarks
+    // ---- what the worker loops do with one received message; public for the fuzzer and the benchmarks. Taken
+    // only while connected.
     void handle_frame(std::uint16_t type, const QByteArray& payload);
     void handle_datagram(const std::uint8_t* data, std::size_t n);
     // The checks of the idle loop (audio time-out, idle time-out).
     void idle_checks();
 
-    std::atomic<bool> running{false};
-    std::atomic<bool> authenticated{false};
     // Written by the transmitter of this connection only; read here to keep the roaming quiet while sending.
     std::atomic<bool> transmitting{false};
 
 private:
+    // The one writer of state_: moves it to `to` when it is one of `from` and the table allows the change, and
+    // returns the state it left. Nullopt when another thread moved it first (a disconnect during the login) or
+    // the table refuses the change (a fault of ours, logged).
+    std::optional<LinkState> _enter(LinkState to, std::initializer_list<LinkState> from);
+    bool _shutting_down() const { return state_ == LinkState::ShuttingDown; }
+
     // connection (ReflectorConnection.cpp)
-    bool _connect_impl(const ConnectParams& params);
+    // `back`: where a failed login leaves the state, Offline or, for an attempt of a reconnection, Reconnecting.
+    bool _connect_impl(const ConnectParams& params, LinkState back);
     bool _auth(const QString& call, const QString& key);
+    // With an outbox (under the roaming lock) the warning about a frame too big for the reflector waits in it.
+    bool _send_tcp(std::uint16_t type, const QByteArray& payload, Outbox& out);
     bool _send_tcp(std::uint16_t type, const QByteArray& payload);
     // One frame. The header must be whole within header_timeout; the payload then within the payload time-out,
     // or, with whole_frame (the login), within the header's time. timed_out: the header's time ran out (with
@@ -170,12 +188,14 @@ private:
     IoResult _recv_exact(TcpSocket& sock, char* buf, std::size_t n, Deadline deadline, std::size_t& have);
     bool _send_datagram(std::uint16_t type, const QByteArray& audio, bool need_client_id, int* err = nullptr);
     bool _udp_heartbeat(int* err = nullptr);
-    void _send_tg_monitor(const std::vector<std::uint32_t>& tgs);
-    void _send_select_tg(std::uint32_t tg);
+    void _send_tg_monitor(const std::vector<std::uint32_t>& tgs, Outbox& out);
+    void _send_select_tg(std::uint32_t tg, Outbox& out);
     void _send_node_info();
     void _close_sockets();
     void _cleanup_connection();
     void _disconnect(bool notify = true);
+    // What every end of a connection does after the state changed: sockets, workers, audio side, the guard's time.
+    void _end_connection(bool notify);
     void _wait_threads_done(double timeout);
     void _log(const QString& text, const char* level) const;
     void _status(const QString& text) const;
@@ -199,13 +219,13 @@ private:
     std::optional<bool> _check_internet() const;
     void _master_check_loop(std::string master_host, int master_port);
 
-    // roaming (ReflectorRoaming.cpp); the underscore methods expect the roaming lock to be held
-    void _activate_tg(std::uint32_t tg);
-    void _go_idle();
-    void _on_talker_start(std::uint32_t tg, QString call);
-    void _on_talker_stop(std::uint32_t tg, const QString& call);
-    void _on_qsy(std::uint32_t tg);
-    void _on_rx_audio();
+    // roaming (ReflectorRoaming.cpp); the underscore methods expect the roaming lock to be held and leave what
+    // they report in the outbox
+    void _activate_tg(std::uint32_t tg, Outbox& out);
+    void _go_idle(Outbox& out);
+    void _on_talker_start(std::uint32_t tg, QString call, Outbox& out);
+    void _on_talker_stop(std::uint32_t tg, const QString& call, Outbox& out);
+    void _on_rx_audio(Outbox& out);
     void _take_over_params(const ConnectParams& p);
 
     Signals* hub_;
@@ -226,16 +246,15 @@ private:
     char hdr_buf_[FRAME_HEADER_BYTES]{};
     std::size_t hdr_have_ = 0;
 
-    std::atomic<bool> _connecting{false};
+    std::atomic<LinkState> state_{LinkState::Offline};
     std::atomic<double> _last_disconnect_time{0};
+    // the login's parameters and the node information announced from them
     mutable std::mutex params_mutex_;
     std::optional<ConnectParams> _last_connect_params;
-    std::atomic<bool> dev_mode_{false};
-    mutable std::mutex station_mutex_;
     NodeInfo station_;
 
     // roaming
-    mutable std::recursive_mutex roam_mutex_;
+    mutable std::mutex roam_mutex_;
     RoamingState r_;
     bool roger_enabled_ = true;
     QString roger_char_ = QStringLiteral("K");
@@ -243,20 +262,19 @@ private:
     std::shared_ptr<RxAudioSink> sink_;
     RogerBeep roger_beep_;
     std::function<void()> gave_up_;
+    std::function<void(LinkState, LinkState)> state_hook_;
 
     // threads
     ThreadSet _threads;  // the four workers of the current connection
     ThreadSet aux_;      // reconnection and master check
-    std::atomic<bool> shutting_down_{false};
     std::mutex wake_mutex_;
     std::condition_variable wake_;
-    std::atomic<bool> reconnect_running_{false};
-    std::atomic<unsigned> cancel_gen_{0};
+    std::atomic<unsigned> cancel_gen_{0};  // counts disconnects requested from outside
     static constexpr int LIMITED_LOGS_PER_SECOND = 20;
     std::mutex limit_mutex_;
     double limit_window_ = 0;
     int limit_count_ = 0;
-    int limit_suppressed_ = 0;  // counts disconnects requested from outside
+    int limit_suppressed_ = 0;
 };
 
 }  // namespace orvenda::reflector

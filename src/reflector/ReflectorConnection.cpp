@@ -30,7 +30,8 @@ ReflectorClient::ReflectorClient(Signals* hub, Timings timings, Clock clock, Fai
 }
 
 ReflectorClient::~ReflectorClient() {
-    shutting_down_ = true;
+    using S = LinkState;
+    _enter(S::ShuttingDown, {S::Offline, S::Connecting, S::Authenticating, S::Connected, S::Reconnecting});
     {
         std::lock_guard<std::mutex> lock(params_mutex_);
         _last_connect_params.reset();
@@ -43,6 +44,39 @@ ReflectorClient::~ReflectorClient() {
     // A reconnection may have logged in again just before it saw the shutdown.
     _disconnect(false);
     _threads.join_all();
+}
+
+std::optional<LinkState> ReflectorClient::_enter(LinkState to, std::initializer_list<LinkState> from) {
+    LinkState left = state_.load();
+    for (;;) {
+        if (std::find(from.begin(), from.end(), left) == from.end()) return std::nullopt;
+        if (!allowed_transition(left, to)) {
+            _log(QStringLiteral("❌ Verbindungszustand: %1 → %2 nicht vorgesehen")
+                     .arg(QLatin1String(link_state_name(left)), QLatin1String(link_state_name(to))),
+                 "err");
+            return std::nullopt;
+        }
+        if (state_.compare_exchange_weak(left, to)) break;
+    }
+    std::function<void(LinkState, LinkState)> hook;
+    {
+        std::lock_guard<std::mutex> lock(hooks_mutex_);
+        hook = state_hook_;
+    }
+    if (hook) hook(left, to);
+    return left;
+}
+
+void ReflectorClient::set_state_hook(std::function<void(LinkState, LinkState)> hook) {
+    std::lock_guard<std::mutex> lock(hooks_mutex_);
+    state_hook_ = std::move(hook);
+}
+
+void ReflectorClient::enter_connected_for_tests() {
+    using S = LinkState;
+    _enter(S::Connecting, {S::Offline});
+    _enter(S::Authenticating, {S::Connecting});
+    _enter(S::Connected, {S::Authenticating});
 }
 
 void ReflectorClient::_log(const QString& text, const char* level) const {
@@ -59,7 +93,7 @@ bool ReflectorClient::_sleep_unless(double seconds, const std::function<bool()>&
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     std::unique_lock<std::mutex> lock(wake_mutex_);
     for (;;) {
-        if (shutting_down_ || (stop && stop())) return true;
+        if (_shutting_down() || (stop && stop())) return true;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
         wake_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(50)));
@@ -74,9 +108,9 @@ std::optional<ConnectParams> ReflectorClient::last_connect_params() const {
 // ---------------------------------------------------------------- connect
 
 bool ReflectorClient::connect(const ConnectParams& params) {
-    if (authenticated) return false;
-    bool expected = false;
-    if (!_connecting.compare_exchange_strong(expected, true)) return false;
+    using S = LinkState;
+    const std::optional<LinkState> from = _enter(S::Connecting, {S::Offline, S::Reconnecting});
+    if (!from) return false;
 
     const double last = _last_disconnect_time.load();
     if (last > 0) {
@@ -87,23 +121,19 @@ bool ReflectorClient::connect(const ConnectParams& params) {
             _log(QStringLiteral("⏳ Reconnect in %1s...").arg(r), "info");
             // A disconnect during the wait cancels this connect.
             if (_sleep_unless(t_.second, [&] { return gen != cancel_gen_; })) {
-                _connecting = false;
+                _enter(*from, {S::Connecting});
                 return false;
             }
         }
     }
     _wait_threads_done(t_.join_before_connect);
-    return _connect_impl(params);
+    return _connect_impl(params, *from);
 }
 
 void ReflectorClient::_take_over_params(const ConnectParams& p) {
     {
         std::lock_guard<std::mutex> lock(params_mutex_);
         _last_connect_params = p;
-    }
-    dev_mode_ = p.dev_mode;
-    {
-        std::lock_guard<std::mutex> lock(station_mutex_);
         station_.sw_ver = BUILD_VERSION;
         station_.default_tg = p.default_tg;
         station_.website = network().website;
@@ -113,7 +143,7 @@ void ReflectorClient::_take_over_params(const ConnectParams& p) {
         station_.lon = p.lon;
         station_.sysop = p.sysop;
     }
-    std::lock_guard<std::recursive_mutex> lock(roam_mutex_);
+    std::lock_guard<std::mutex> lock(roam_mutex_);
     r_.default_tg = p.default_tg;
     r_.monitor_tgs = p.monitor_tgs.empty() ? std::vector<std::uint32_t>{p.default_tg} : p.monitor_tgs;
     r_.monitor_tg_prio = p.monitor_tg_prio;
@@ -122,13 +152,14 @@ void ReflectorClient::_take_over_params(const ConnectParams& p) {
     r_.current_tg_prio = 0;
 }
 
-bool ReflectorClient::_connect_impl(const ConnectParams& p) {
+bool ReflectorClient::_connect_impl(const ConnectParams& p, LinkState back) {
+    using S = LinkState;
     const unsigned gen = cancel_gen_;
     _take_over_params(p);
     const auto fail = [&](const QString& error) {
         if (!error.isEmpty()) _log(QStringLiteral("❌ %1").arg(error), "err");
-        _connecting = false;
-        _disconnect();
+        _enter(back, {S::Connecting, S::Authenticating, S::Connected});
+        _end_connection(true);
         // Kept so a running reconnection can go on; not when the operator disconnected meanwhile.
         std::lock_guard<std::mutex> lock(params_mutex_);
         if (gen == cancel_gen_) _last_connect_params = p;
@@ -163,21 +194,23 @@ bool ReflectorClient::_connect_impl(const ConnectParams& p) {
     seq_ = 0;
     client_id_ = 0;
 
+    if (!_enter(S::Authenticating, {S::Connecting})) return fail({});
     _log(QStringLiteral("📡 Starte Auth..."), "info");
     if (!_auth(p.call, p.key)) return fail({});
 
     {
-        std::lock_guard<std::recursive_mutex> lock(roam_mutex_);
-        _send_tg_monitor(r_.monitor_tgs);
+        Outbox out(hub_);
+        std::lock_guard<std::mutex> lock(roam_mutex_);
+        _send_tg_monitor(r_.monitor_tgs, out);
+        _send_select_tg(0, out);
     }
-    _send_select_tg(0);
     if (!p.dev_mode)
         _send_node_info();
     else
         _log(QStringLiteral("🔇 NodeInfo übersprungen (Inkognito)"), "info");
 
     {
-        std::lock_guard<std::recursive_mutex> lock(roam_mutex_);
+        std::lock_guard<std::mutex> lock(roam_mutex_);
         r_.is_idle = true;
         r_.current_tg = 0;
         r_.tg_hold = false;
@@ -185,9 +218,8 @@ bool ReflectorClient::_connect_impl(const ConnectParams& p) {
         r_.active_talker_tg = 0;
         r_.last_activity = 0;
     }
-    if (tcp->is_closed()) return fail(QStringLiteral("Verbindung geschlossen"));  // disconnect raced the login
-    running = true;
-    _connecting = false;
+    // A disconnect raced the login.
+    if (state_ != S::Connected || tcp->is_closed()) return fail(QStringLiteral("Verbindung geschlossen"));
     _threads.start([this, tcp] { _tcp_loop(tcp); });
     _threads.start([this, udp, ep] { _udp_loop(udp, ep); });
     _threads.start([this] { _heartbeat_loop(); });
@@ -251,7 +283,7 @@ bool ReflectorClient::_auth(const QString& call, const QString& key) {
     if (f->type == Msg::SERVER_INFO)
         if (auto id = parse_server_info(f->payload)) client_id_ = *id;
     _log(QStringLiteral("✅ Auth OK (ID: %1)").arg(client_id_.load()), "ok");
-    authenticated = true;
+    if (!_enter(LinkState::Connected, {LinkState::Authenticating})) return false;  // disconnected meanwhile
     for (int i = 0; i < t_.login_udp_heartbeats; ++i) {
         if (i > 0) _sleep_unless(t_.login_udp_heartbeat_gap, {});
         _udp_heartbeat();
@@ -262,6 +294,11 @@ bool ReflectorClient::_auth(const QString& call, const QString& key) {
 // ---------------------------------------------------------------- sending and receiving
 
 bool ReflectorClient::_send_tcp(std::uint16_t type, const QByteArray& payload) {
+    Outbox out(hub_);
+    return _send_tcp(type, payload, out);
+}
+
+bool ReflectorClient::_send_tcp(std::uint16_t type, const QByteArray& payload, Outbox& out) {
     std::shared_ptr<TcpSocket> tcp;
     {
         std::lock_guard<std::mutex> lock(sock_mutex_);
@@ -270,11 +307,11 @@ bool ReflectorClient::_send_tcp(std::uint16_t type, const QByteArray& payload) {
     if (!tcp) return false;
     if (static_cast<std::size_t>(payload.size()) + 2 > FRAME_SEND_MAX) {
         // The reflector would close the connection on it, and the next login would send it again.
-        _log_limited(
+        const QString text =
             QStringLiteral("⚠️ TCP: Nachricht Typ=%1 mit %2 Bytes zu groß für den Reflector, nicht gesendet")
                 .arg(type)
-                .arg(payload.size() + 2),
-            "warn");
+                .arg(payload.size() + 2);
+        out.then([this, text] { _log_limited(text, "warn"); });
         return false;
     }
     const QByteArray frame = encode_frame(type, payload);
@@ -366,23 +403,23 @@ bool ReflectorClient::send_flush() {
     return _send_datagram(Msg::UDP_FLUSH, {}, true);
 }
 
-void ReflectorClient::_send_tg_monitor(const std::vector<std::uint32_t>& tgs) {
+void ReflectorClient::_send_tg_monitor(const std::vector<std::uint32_t>& tgs, Outbox& out) {
     if (tgs.size() > MONITOR_TGS_MAX)
-        _log(QStringLiteral("⚠️ Monitor: %1 Talkgroups, nur die ersten %2 gemeldet")
-                 .arg(tgs.size())
-                 .arg(MONITOR_TGS_MAX),
-             "warn");
-    _send_tcp(Msg::TG_MONITOR, tg_monitor_payload(tgs));
+        out.log(QStringLiteral("⚠️ Monitor: %1 Talkgroups, nur die ersten %2 gemeldet")
+                    .arg(tgs.size())
+                    .arg(MONITOR_TGS_MAX),
+                "warn");
+    _send_tcp(Msg::TG_MONITOR, tg_monitor_payload(tgs), out);
 }
 
-void ReflectorClient::_send_select_tg(std::uint32_t tg) {
-    _send_tcp(Msg::SELECT_TG, select_tg_payload(tg));
+void ReflectorClient::_send_select_tg(std::uint32_t tg, Outbox& out) {
+    _send_tcp(Msg::SELECT_TG, select_tg_payload(tg), out);
 }
 
 void ReflectorClient::_send_node_info() {
     NodeInfo info;
     {
-        std::lock_guard<std::mutex> lock(station_mutex_);
+        std::lock_guard<std::mutex> lock(params_mutex_);
         info = station_;
     }
     _send_tcp(Msg::NODE_INFO, node_info_payload(node_info_json(info)));
@@ -391,17 +428,14 @@ void ReflectorClient::_send_node_info() {
 
 void ReflectorClient::set_station(const QString& location, const QString& locator, const QString& lat,
                                   const QString& lon) {
-    {
-        // The next login of a reconnection announces these, not the ones of the first login.
-        std::lock_guard<std::mutex> lock(params_mutex_);
-        if (_last_connect_params) {
-            _last_connect_params->location = location;
-            _last_connect_params->locator = locator;
-            _last_connect_params->lat = lat;
-            _last_connect_params->lon = lon;
-        }
+    std::lock_guard<std::mutex> lock(params_mutex_);
+    // The next login of a reconnection announces these, not the ones of the first login.
+    if (_last_connect_params) {
+        _last_connect_params->location = location;
+        _last_connect_params->locator = locator;
+        _last_connect_params->lat = lat;
+        _last_connect_params->lon = lon;
     }
-    std::lock_guard<std::mutex> lock(station_mutex_);
     station_.location = location;
     station_.locator = locator;
     station_.lat = lat;
@@ -427,9 +461,6 @@ void ReflectorClient::_wait_threads_done(double timeout) {
 }
 
 void ReflectorClient::_cleanup_connection() {
-    authenticated = false;
-    running = false;
-    _connecting = false;
     _close_sockets();
     _wait_threads_done(t_.join_on_loss);
     {
@@ -447,9 +478,12 @@ void ReflectorClient::disconnect() {
 }
 
 void ReflectorClient::_disconnect(bool notify) {
-    running = false;
-    authenticated = false;
-    _connecting = false;
+    using S = LinkState;
+    _enter(S::Offline, {S::Connecting, S::Authenticating, S::Connected, S::Reconnecting});
+    _end_connection(notify);
+}
+
+void ReflectorClient::_end_connection(bool notify) {
     {
         std::lock_guard<std::mutex> lock(params_mutex_);
         _last_connect_params.reset();

@@ -10,13 +10,14 @@
 namespace orvenda::reflector {
 
 void ReflectorClient::_tcp_loop(std::shared_ptr<TcpSocket> tcp) {
+    using S = LinkState;
     int errors = 0;
     double last_frame = now_();
-    while (running) {
+    while (is_connected()) {
         try {
             bool timed_out = false;
             auto frame = _recv_tcp(*tcp, t_.tcp_header_timeout, timed_out);
-            if (!running) break;
+            if (!is_connected()) break;
             if (timed_out) {
                 if (now_() - last_frame > t_.silence_lost) {
                     _log(QStringLiteral("TCP: Kein Heartbeat seit %1s").arg(t_.silence_lost), "warn");
@@ -54,16 +55,13 @@ void ReflectorClient::_tcp_loop(std::shared_ptr<TcpSocket> tcp) {
             }
         }
     }
-    if (!running || shutting_down_) return;  // ended by disconnect, cleanup or the owner
+    if (!is_connected()) return;  // ended by disconnect, cleanup or the owner
     if (last_connect_params()) {
+        // Only the loop that takes the state from Connected starts the reconnection.
+        if (!_enter(S::Reconnecting, {S::Connected})) return;
         _log(QStringLiteral("🔄 Verbindung verloren — Auto-Reconnect..."), "warn");
         _cleanup_connection();
-        bool expected = false;
-        if (reconnect_running_.compare_exchange_strong(expected, true))
-            aux_.start([this] {
-                _auto_reconnect();
-                reconnect_running_ = false;
-            });
+        aux_.start([this] { _auto_reconnect(); });
     } else {
         _disconnect();
     }
@@ -71,11 +69,11 @@ void ReflectorClient::_tcp_loop(std::shared_ptr<TcpSocket> tcp) {
 
 void ReflectorClient::_udp_loop(std::shared_ptr<UdpSocket> udp, Endpoint addr) {
     char buf[UDP_BUFFER_BYTES];
-    while (running) {
+    while (is_connected()) {
         std::size_t got = 0;
         Endpoint from;
         const IoResult r = udp->recv_from(buf, sizeof buf, t_.udp_recv_timeout, got, from);
-        if (!running) break;
+        if (!is_connected()) break;
         if (r == IoResult::Ok) {
             try {
                 _on_datagram(buf, got, from, addr);
@@ -83,7 +81,7 @@ void ReflectorClient::_udp_loop(std::shared_ptr<UdpSocket> udp, Endpoint addr) {
                 // a datagram that cannot be used is dropped; the loop goes on
             }
         } else if (r != IoResult::Timeout) {
-            _sleep_unless(0.01, [this] { return !running; });
+            _sleep_unless(0.01, [this] { return !is_connected(); });
         }
     }
 }
@@ -91,9 +89,9 @@ void ReflectorClient::_udp_loop(std::shared_ptr<UdpSocket> udp, Endpoint addr) {
 void ReflectorClient::_heartbeat_loop() {
     double last = now_();
     int failures = 0;
-    while (running) {
-        if (_sleep_unless(t_.heartbeat_tick, [this] { return !running; })) break;
-        if (!authenticated || now_() - last < t_.heartbeat_interval) continue;
+    while (is_connected()) {
+        if (_sleep_unless(t_.heartbeat_tick, [this] { return !is_connected(); })) break;
+        if (now_() - last < t_.heartbeat_interval) continue;
         int err = 0;
         const bool tcp_ok = _send_tcp(Msg::HEARTBEAT, {});
         const bool udp_ok = _udp_heartbeat(&err) || err == 0;
@@ -108,8 +106,8 @@ void ReflectorClient::_heartbeat_loop() {
 }
 
 void ReflectorClient::_idle_loop() {
-    while (running) {
-        if (_sleep_unless(t_.idle_tick, [this] { return !running; })) break;
+    while (is_connected()) {
+        if (_sleep_unless(t_.idle_tick, [this] { return !is_connected(); })) break;
         try {
             idle_checks();
         } catch (...) {
@@ -124,7 +122,7 @@ void ReflectorClient::_on_datagram(const char* data, std::size_t n, const Endpoi
 }
 
 void ReflectorClient::handle_datagram(const std::uint8_t* data, std::size_t n) {
-    if (transmitting) return;
+    if (!is_connected() || transmitting) return;
     const auto d = parse_datagram(data, n);
     // Heartbeats, the flush notices (102 to listeners, 103 to the talker) and audio without samples carry
     // nothing for the audio side.
@@ -137,8 +135,9 @@ void ReflectorClient::handle_datagram(const std::uint8_t* data, std::size_t n) {
     if (!sink || !sink->has_decoder()) return;
     std::uint32_t tg;
     {
-        std::lock_guard<std::recursive_mutex> lock(roam_mutex_);
-        _on_rx_audio();
+        Outbox out(hub_);
+        std::lock_guard<std::mutex> lock(roam_mutex_);
+        _on_rx_audio(out);
         tg = r_.current_tg;
     }
     sink->audio(tg, d->seq, d->audio, d->audio_len);
@@ -165,6 +164,8 @@ void ReflectorClient::_log_limited(const QString& text, const char* level) {
 }
 
 void ReflectorClient::handle_frame(std::uint16_t type, const QByteArray& payload) {
+    // The login reads its frames itself; after a disconnect or a loss nothing is taken.
+    if (!is_connected()) return;
     const auto unknown = [&] {
         _log_limited(QStringLiteral("⚠️ TCP Msg Typ=%1 Len=%2 Data=%3")
                          .arg(type)
@@ -179,19 +180,29 @@ void ReflectorClient::handle_frame(std::uint16_t type, const QByteArray& payload
             if (payload.size() < 6) return unknown();
             {
                 Talker t = parse_talker(payload);
-                std::lock_guard<std::recursive_mutex> lock(roam_mutex_);
-                _on_talker_start(t.tg, t.call);
+                Outbox out(hub_);
+                std::lock_guard<std::mutex> lock(roam_mutex_);
+                _on_talker_start(t.tg, t.call, out);
             }
             return;
         case Msg::TALKER_STOP:
             if (payload.size() < 4) return unknown();
             {
                 Talker t = parse_talker(payload);
-                _on_talker_stop(t.tg, t.call);
+                Outbox out(hub_);
+                std::lock_guard<std::mutex> lock(roam_mutex_);
+                _on_talker_stop(t.tg, t.call, out);
             }
             return;
         case Msg::REQUEST_QSY:
-            if (auto tg = parse_u32(payload)) _on_qsy(*tg);
+            if (auto tg = parse_u32(payload)) {
+                {
+                    std::lock_guard<std::mutex> lock(roam_mutex_);
+                    r_.last_qsy_tg = *tg;
+                }
+                _log(QStringLiteral("📡 QSY Empfangen → TG %1").arg(*tg), "info");
+                emit hub_->qsy_request(*tg);
+            }
             return;
         case Msg::ERROR:
             // The server's own words, e.g. "TCP heartbeat timeout" before it closes the connection.

@@ -38,7 +38,8 @@ void ReflectorClient::_auto_reconnect() {
     else
         servers = {{params->host, params->port}};
 
-    const auto cancelled = [this] { return shutting_down_ || !last_connect_params() || authenticated; };
+    // The operator disconnected, the owner goes away, or a connect of someone else's logged in.
+    const auto cancelled = [this] { return _shutting_down() || !last_connect_params() || is_connected(); };
     const auto no_internet = [this] {
         _log(QStringLiteral("🌐 Kein Internet erkannt — warte %1s...").arg(t_.no_internet_delay), "warn");
         _status(QStringLiteral("⚠️ ") + ::tr("sys.no_internet"));
@@ -83,10 +84,7 @@ void ReflectorClient::_auto_reconnect() {
         _status(
             ::tr("main.connecting", {{QStringLiteral("server"), server_info}, {QStringLiteral("attempt"), attempt}}));
 
-        _connecting = false;
-        running = false;
-        authenticated = false;
-        _last_disconnect_time = 0;
+        _last_disconnect_time = 0;  // no guard's countdown before an attempt
         auto current = last_connect_params();
         if (!current) return;
         current->host = server.host;
@@ -112,6 +110,7 @@ void ReflectorClient::_auto_reconnect() {
         std::lock_guard<std::mutex> lock(params_mutex_);
         _last_connect_params.reset();
     }
+    // Still Reconnecting while this is reported: whoever hears it learns that the reconnection was running.
     emit hub_->connected(false);
     _status(QStringLiteral("Getrennt"));
     std::function<void()> gave_up;
@@ -120,13 +119,14 @@ void ReflectorClient::_auto_reconnect() {
         gave_up = gave_up_;
     }
     if (gave_up) gave_up();
+    _enter(LinkState::Offline, {LinkState::Reconnecting});
 }
 
 void ReflectorClient::_master_check_loop(std::string master_host, int master_port) {
-    const auto gone = [this] { return !authenticated || !last_connect_params(); };
+    const auto gone = [this] { return !is_connected() || !last_connect_params(); };
     const double interval = failover_.master_check_interval * t_.second;
     if (_sleep_unless(interval, [this] { return !last_connect_params(); })) return;
-    while (!shutting_down_ && !gone()) {
+    while (!_shutting_down() && !gone()) {
         auto params = last_connect_params();
         if (!params || params->host == master_host) return;
         if (_check_host_reachable(master_host, master_port, t_.master_reachability_timeout)) {

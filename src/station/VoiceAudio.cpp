@@ -118,7 +118,7 @@ void VoiceAudio::start_tx(std::shared_ptr<const std::vector<std::int16_t>> file_
     link.send_audio = [client](const QByteArray& opus) { return client->send_audio(opus); };
     link.send_flush = [client] { client->send_flush(); };
     link.can_flush = [client] { return client->client_id() != 0; };
-    link.running = [client] { return client->running.load(); };
+    link.running = [client] { return client->is_connected(); };
     link.ended = [client] { client->note_activity(); };
     client_.note_activity();
     tx.begin(std::move(link), _codec(), std::move(file_samples));

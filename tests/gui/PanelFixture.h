@@ -1,7 +1,8 @@
 #pragma once
 
 // A small host window with the talk-group panel and the PTT control around a real reflector client that is
-// fed protocol frames directly (no socket), with injected wall and monotonic clocks.
+// logged in to a scripted reflector that only listens and is fed protocol frames directly, with injected wall
+// and monotonic clocks.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -63,8 +64,8 @@ protected:
         station = std::make_unique<orvenda::Station>(settings.get(), &hub, config);
         client = &station->client();
         if (!connected_client) {
+            log_in();
             client->set_monitor(262, {262, 2621, 26298}, {{262, 0}, {2621, 1}, {26298, 2}});
-            client->authenticated = true;
         }
 
         ctx.station = station.get();
@@ -92,10 +93,15 @@ protected:
         panel->_update_tg_buttons();
     }
     void TearDown() override {
-        if (!connected_client) client->authenticated = false;
         host.reset();
         station->shutdown();
         station.reset();
+        peer.reset();
+    }
+    // The login of the station's settings, at the listening peer.
+    void log_in() {
+        if (!peer) peer = std::make_unique<ListeningPeer>();
+        ASSERT_TRUE(client->connect(peer->params(station->connect_params())));
     }
     // Commands to the station run on its own thread; a test looks once they have.
     void settle() {
@@ -148,6 +154,7 @@ protected:
         mono += seconds;
     }
     std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<ListeningPeer> peer;
     std::unique_ptr<orvenda::Station> station;
     reflector::ReflectorClient* client = nullptr;
     WindowState state;

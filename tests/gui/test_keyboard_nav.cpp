@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "../reflector/ReflectorHarness.h"
 #include "base/Json.h"
 #include "base/NetworkConfig.h"
 #include "gui/KeyboardNav.h"
@@ -63,18 +64,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
     void TearDown() override {
-        if (window) {
-            window->client()->authenticated = false;
-            window->close();
-        }
+        if (window) window->close();
         window.reset();
+        peer.reset();
         set_network(saved_net_);
     }
 
-    // The client takes talk-group switches as if logged in (nothing is sent): the roaming state follows them.
-    void pretend_connected() {
+    // Logged in to a scripted reflector that only listens: the roaming state follows talk-group switches.
+    void log_in() {
+        peer = std::make_unique<ListeningPeer>();
+        ASSERT_TRUE(window->client()->connect(peer->params(window->station()->connect_params())));
         window->client()->set_monitor(262, {262, 2621, 91}, {{262, 0}, {2621, 1}, {91, 0}});
-        window->client()->authenticated = true;
         window->panel->_update_tg_buttons();
     }
     std::uint32_t current_tg() {
@@ -107,6 +107,7 @@ protected:
     NetworkConfig saved_net_;
     QTemporaryDir dir;
     QString path;
+    std::unique_ptr<ListeningPeer> peer;
     std::unique_ptr<MainWindow> window;
     std::vector<std::pair<QString, bool>> said;
 };
@@ -167,7 +168,7 @@ TEST_F(Keys, ArrowsReadTheEntryTheListMovesToOnce) {
 }
 
 TEST_F(Keys, EnterOnAnEntrySwitchesToItsTalkGroup) {
-    pretend_connected();
+    log_in();
     feed("start", "DL1ABC", 2621, "09:01:43");
     key(window.get(), Qt::Key_F5);
     key(window->right->live_list, Qt::Key_Return);
@@ -196,7 +197,7 @@ TEST_F(Keys, CtrlMBrowsesTheMonitorTalkGroupsAndEnterSelects) {
     EXPECT_EQ(last(), "Keine Monitor TGs") << "offline the monitor buttons are not built yet";
     EXPECT_FALSE(window->context().state->_monitor_mode);
 
-    pretend_connected();
+    log_in();
     auto& buttons = window->panel->tg_buttons;
     const auto highlighted = [&](std::uint32_t tg) { return buttons.at(tg)->styleSheet().contains("2px solid"); };
     key(window.get(), Qt::Key_M, Qt::ControlModifier);
@@ -234,7 +235,7 @@ TEST_F(Keys, CtrlMBrowsesTheMonitorTalkGroupsAndEnterSelects) {
 }
 
 TEST_F(Keys, MonitorBrowsingEndsWithEscapeAndAnEarlyArrowIsNotTalkedOver) {
-    pretend_connected();
+    log_in();
     window->keys->monitor_announce_ms = 150;
     key(window.get(), Qt::Key_M, Qt::ControlModifier);
     key(window.get(), Qt::Key_Left);  // before the first talk group was announced
@@ -258,7 +259,7 @@ TEST_F(Keys, CtrlIAndCtrlWSayWhatIsOnTheAir) {
     key(window.get(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(last(), "Niemand spricht");
 
-    pretend_connected();
+    log_in();
     window->panel->_on_tg_changed(262, false, QString());
     ASSERT_FALSE(window->panel->whole_info().isEmpty());
     key(window.get(), Qt::Key_I, Qt::ControlModifier);
@@ -318,7 +319,7 @@ TEST_F(Keys, SwitchesStoreInTheRecordAndTheActiveProfileWithoutASave) {
 
 // The window's other shortcuts reach what they name, in the order an operator uses them.
 TEST_F(Keys, TheOtherWindowShortcutsReachTheirControls) {
-    pretend_connected();
+    log_in();
     std::vector<QString> panel_said;
     QObject::connect(window->panel, &TalkGroupPanel::announced,
                      [&panel_said](const QString& text, bool) { panel_said.push_back(text); });

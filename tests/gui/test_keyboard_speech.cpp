@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "../reflector/ReflectorHarness.h"
 #include "SpeechLog.h"
 #include "base/Json.h"
 #include "gui/KeyboardNav.h"
@@ -115,7 +116,9 @@ TEST_F(KeySpeech, AKeySpeaksItsTextWithTheSettingsVoiceIntoTheSpeaker) {
 }
 
 TEST_F(KeySpeech, AnInterruptingKeyCutsThePreviousSpeechAtOnce) {
-    window->client()->authenticated = true;  // the monitor buttons exist while logged in
+    // The monitor buttons exist while logged in.
+    ListeningPeer peer;
+    ASSERT_TRUE(window->client()->connect(peer.params(window->station()->connect_params())));
     window->panel->_update_tg_buttons();
     window->keys->monitor_announce_ms = 60000;  // only the long introduction is spoken
     const int from = block_now();
@@ -129,7 +132,7 @@ TEST_F(KeySpeech, AnInterruptingKeyCutsThePreviousSpeechAtOnce) {
     const int key_at = block_now();
     QTest::keyClick(window.get(), Qt::Key_Escape);
     tts_idle();
-    window->client()->authenticated = false;
+    window->client()->disconnect();
     ASSERT_TRUE(wait_until([&] { return block_now() > key_at + 100; }));
 
     const std::vector<QStringList> lines = spoken();

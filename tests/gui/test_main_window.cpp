@@ -214,7 +214,7 @@ TEST_F(Window, ConnectWithoutCallOrKeyOpensSetupAndStopsWhenStillMissing) {
         EXPECT_EQ(log_lines().size(), 1) << c.settings;
         EXPECT_TRUE(log_lines().join("").contains(c.missing)) << log_lines().join("\n").toStdString();
         EXPECT_FALSE(window->connecting());
-        EXPECT_FALSE(window->client()->running);
+        EXPECT_EQ(window->client()->state(), reflector::LinkState::Offline);
         window->close();
         window.reset();
     }
@@ -233,7 +233,7 @@ TEST_F(Window, CallsignWithoutTheHomeSuffixIsRefused) {
     EXPECT_EQ(box->windowTitle(), "Rufzeichen ungültig");
     EXPECT_TRUE(box->text().contains("N0CALL-TRX"));
     EXPECT_FALSE(window->connecting());
-    EXPECT_FALSE(window->client()->running);
+    EXPECT_EQ(window->client()->state(), reflector::LinkState::Offline);
     // The setup dialog follows the box, so the callsign is corrected where it is set.
     box->close();
     QApplication::processEvents();

@@ -158,8 +158,9 @@ TEST_F(Ptt, RefusedWhileReceivingOrDisconnected) {
     EXPECT_EQ(panel->lbl_talker->text(), "DL1ABC");
 
     talker_stop(262, "DL1ABC");
+    client->disconnect();
+    settle();
     logs.clear();
-    client->authenticated = false;
     press();
     EXPECT_FALSE(state.ptt_active);
     EXPECT_TRUE(logs.empty());
@@ -356,7 +357,7 @@ TEST_F(Ptt, KeyboardPttLeavesTextFieldsAndTheChatWindowAlone) {
     key(QEvent::KeyPress, Qt::Key_Space);
     EXPECT_FALSE(state.ptt_active);
     state._monitor_mode = false;
-    client->authenticated = false;
+    client->disconnect();
     key(QEvent::KeyPress, Qt::Key_Space);
     EXPECT_FALSE(state.ptt_active);
 }

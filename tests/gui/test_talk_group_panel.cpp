@@ -234,13 +234,14 @@ TEST_F(Panel, ScanHoldAndSelect) {
 }
 
 TEST_F(Panel, QsyDialogAsksAndRequests) {
-    client->authenticated = false;
+    client->disconnect();
     panel->open_qsy_dialog();
     EXPECT_TRUE(said(::tr("qsy.not_connected")));
     EXPECT_TRUE(logged("warn", "⚠️ " + ::tr("qsy.not_connected")));  // offline, the key says why it does nothing
     EXPECT_EQ(panel->qsy_dialog, nullptr);
 
-    client->authenticated = true;
+    steady += 20;  // beyond the guard against a quick reconnect
+    log_in();
     panel->open_qsy_dialog();  // in scan mode there is no current talk group to name
     ASSERT_NE(panel->qsy_dialog, nullptr);
     EXPECT_TRUE(panel->qsy_dialog->labelText().contains(::tr("qsy.current_tg", {{"current_tg", "Scan"}})));
@@ -284,7 +285,7 @@ TEST_F(Panel, QsyDialogAsksAndRequests) {
 }
 
 TEST_F(Panel, ScanAndHoldOfflineSayWhyNothingHappens) {
-    client->authenticated = false;
+    client->disconnect();
     for (auto [button, key] :
          {std::pair{panel->btn_scan, "scan.not_connected"}, {panel->btn_hold, "hold.not_connected"}}) {
         spoken.clear();

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "../reflector/ReflectorHarness.h"
 #include "LoginInProgress.h"
 #include "base/Json.h"
 #include "base/Signals.h"
@@ -300,13 +301,15 @@ TEST_F(WindowLayout, BeforeTheFirstConnectTheBadgeShowsNoScan) {
 }
 
 TEST_F(WindowLayout, RefusedPttSaysWhyNextToTheButton) {
-    open({1100, 680, 100, "en", true});
+    open({1100, 680, 100, "en", false});
     window->ptt_card->hint_ms = 50;
     QLabel* hint = window->ptt_card->lbl_ptt_hint;
     EXPECT_FALSE(hint->isVisible());
+    test::ListeningPeer peer;
+    ASSERT_TRUE(window->station()->client().connect(peer.params(window->station()->connect_params())));
+    settle();  // the login's scan notification, which says nobody is heard
     // Somebody talks on our talk group: the press is refused, and the reason shows beside the button.
     window->context().state->receiving_on_our_tg = true;
-    window->station()->client().authenticated = true;
     window->ptt->_ptt_pressed();
     EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(hint->text(), ::tr("main.ptt_blocked_hint"));
@@ -316,7 +319,7 @@ TEST_F(WindowLayout, RefusedPttSaysWhyNextToTheButton) {
         return !hint->isVisible();
     }));
     window->ptt->_ptt_released();
-    window->station()->client().authenticated = false;
+    window->station()->client().disconnect();
 }
 
 TEST_F(WindowLayout, MetersSayWhenThereIsNoDevice) {

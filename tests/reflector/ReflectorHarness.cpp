@@ -444,6 +444,15 @@ bool ScriptedPeer::Conn::relay(const std::function<bool(const Frame* from_client
     return false;
 }
 
+void ScriptedPeer::Conn::drain() {
+    char buf[4096];
+    while (!*stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        if (::recv(fd_, buf, sizeof buf, 0) <= 0) return;
+    }
+}
+
 void ScriptedPeer::Conn::close() {
     for (int* fd : {&fd_, &up_fd_}) {
         if (*fd >= 0) ::close(*fd);
@@ -520,6 +529,20 @@ bool ScriptedPeer::Conn::login(const QByteArray& key, std::uint16_t client_id) {
     put16(info, 0);
     put16(info, client_id);
     return send_frame(Msg::SERVER_INFO, info);
+}
+
+// ---------------------------------------------------------------- ListeningPeer
+
+ListeningPeer::ListeningPeer()
+    : peer_([](ScriptedPeer::Conn& c) {
+          if (c.login("k")) c.drain();
+      }) {}
+
+ConnectParams ListeningPeer::params(ConnectParams p) const {
+    p.host = "127.0.0.1";
+    p.port = peer_.port();
+    p.key = QStringLiteral("k");
+    return p;
 }
 
 }  // namespace orvenda::test

@@ -175,6 +175,8 @@ public:
         // client, and null every 20 ms without one. What the script sends between two calls lands between two
         // passed frames.
         bool relay(const std::function<bool(const reflector::Frame* from_client)>& until = {});
+        // Reads and drops what the client sends until it closes the connection or the peer stops.
+        void drain();
         bool stopping() const { return *stop_; }
         void close();
 
@@ -216,6 +218,19 @@ private:
     std::thread thread_;
     std::thread udp_thread_;
     std::vector<std::thread> conns_;
+};
+
+// A reflector that takes any login with the key "k" and then only listens: a client logged in for a test that
+// hands it frames and datagrams itself (handle_frame, handle_datagram) and drives its clock.
+class ListeningPeer {
+public:
+    ListeningPeer();
+    // `p` pointed at this peer, with its key.
+    reflector::ConnectParams params(reflector::ConnectParams p = {}) const;
+    int accepted() const { return peer_.accepted(); }
+
+private:
+    ScriptedPeer peer_;
 };
 
 }  // namespace orvenda::test

@@ -1,5 +1,6 @@
 // Roaming decisions with an injected clock: what is followed, what is ignored, what times out.
-// Without a socket nothing is sent; the real reflector tests cover the wire side.
+// Logged in to a scripted reflector that only listens, the client is handed its frames directly; the real
+// reflector tests cover the wire side.
 #include "ReflectorHarness.h"
 
 #include "support/TestSupport.h"
@@ -8,20 +9,28 @@
 
 using namespace orvenda;
 using namespace orvenda::reflector;
+using orvenda::test::ListeningPeer;
 using orvenda::test::Node;
 
 namespace {
 
 struct Roaming : ::testing::Test {
     std::shared_ptr<std::atomic<double>> now = std::make_shared<std::atomic<double>>(1000.0);
+    ListeningPeer peer;
     Node st{Node::fast_timings(), {}, [n = now] { return n->load(); }};
     ReflectorClient& c = st.client();
+    int resets_at_login = 0;
 
-    void SetUp() override {
-        c.set_monitor(9, {9, 262, 2621}, {{9, 0}, {262, 0}, {2621, 2}});
-        c.authenticated = true;
+    ConnectParams login() const {
+        ConnectParams p = peer.params();
+        p.call = "n0own";  // the own callsign, in another case than the reflector sends it
+        return p;
     }
-    void TearDown() override { c.authenticated = false; }
+    void SetUp() override {
+        ASSERT_TRUE(c.connect(login()));
+        c.set_monitor(9, {9, 262, 2621}, {{9, 0}, {262, 0}, {2621, 2}});
+        resets_at_login = st.sink()->resets();
+    }
     void start(std::uint32_t tg, const char* call) { c.handle_frame(Msg::TALKER_START, talker_payload(tg, call)); }
     void stop(std::uint32_t tg, const char* call) { c.handle_frame(Msg::TALKER_STOP, talker_payload(tg, call)); }
     void audio() {
@@ -41,7 +50,7 @@ TEST_F(Roaming, ScanFollowsMonitoredOnlyAndFirstWins) {
     EXPECT_FALSE(r.is_idle);
     EXPECT_EQ(r.current_tg, 262u);
     EXPECT_EQ(r.active_talker, "N1AAA");
-    EXPECT_EQ(st.sink()->resets(), 1);
+    EXPECT_EQ(st.sink()->resets(), resets_at_login + 1);
     EXPECT_TRUE(st.wait_for(R"({"event":"talker_start","tg":262,"call":"N1AAA","our_tg":true})"));
     EXPECT_EQ(st.count("Talker Start: N1AAA auf TG#262"), 1);
 }
@@ -84,15 +93,7 @@ TEST_F(Roaming, RogerBeepAfterOthersOnly) {
     stop(262, "N1AAA");
     EXPECT_EQ(st.beeps(), 1);
     EXPECT_EQ(st.last_beep(), "R");
-    // Own transmission (case does not matter): no beep. The own callsign comes from connect; set it through a
-    // failed connect to a closed port.
-    ConnectParams own;
-    own.host = "127.0.0.1";
-    own.port = test::free_tcp_port();
-    own.call = "n0own";
-    c.authenticated = false;
-    EXPECT_FALSE(c.connect(own));
-    c.authenticated = true;
+    // Own transmission (case does not matter): no beep. The own callsign comes from the login.
     c.switch_tg(262);
     start(262, "N0OWN");
     stop(262, "N0OWN");
@@ -164,12 +165,13 @@ TEST_F(Roaming, KnownAndUnknownMessages) {
 }
 
 TEST_F(Roaming, ManualChangesNeedLogin) {
-    c.authenticated = false;
+    c.disconnect();
     c.switch_tg(262);
     c.request_qsy(5);
     EXPECT_TRUE(c.roaming().is_idle);
     EXPECT_TRUE(st.wait_for("[warn] QSY: Nicht verbunden"));
-    c.authenticated = true;
+    advance(1.0);  // beyond the guard against a quick reconnect
+    ASSERT_TRUE(c.connect(login()));
     c.switch_tg(0);
     EXPECT_TRUE(c.roaming().is_idle);
     c.request_qsy(5);  // scan mode: the reflector would ignore it
