@@ -37,7 +37,7 @@ TEST_F(LiveLogic, LastHeardKeepsTheNewestTwentyAndReloadLeavesIt) {
 }
 
 TEST_F(LiveLogic, TalkGroupNamesSwitchRewritesTheRowsAndIsStored) {
-    directories()._parse_and_load_tgdb("'262' => 'Deutschland', '91' => 'Weltweit'");
+    directories().merge_tgdb("'262' => 'Deutschland', '91' => 'Weltweit'");
     hub_talker("start", "N1ABC", 262);
     hub_talker("start", "N2ABC", "abc");
     hub_talker("stop", "N3ABC", 91, "08:00:00");

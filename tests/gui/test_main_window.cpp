@@ -378,7 +378,7 @@ TEST_F(Window, TheAccessibilityTreeIsNamedFromTheLanguageTables) {
     };
     QTemporaryDir lang_dir;
     const QString zz = pseudo_language(lang_dir.path());
-    Lang::_discover_external_languages({lang_dir.path()});
+    Lang::discover_external_languages({lang_dir.path()});
     const std::vector<Accessible> en = build("en", {});
     const std::vector<Accessible> pseudo = build(zz, {lang_dir.path()});
     const std::vector<Accessible> de = build("de", {});

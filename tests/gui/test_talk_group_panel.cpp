@@ -94,7 +94,7 @@ TEST_F(Panel, TalkerOnOurTalkGroupIsShownAnnouncedAndDimmedAtItsEnd) {
     EXPECT_TRUE(styled(btn_ptt, "color: #1a1a2a"));
     // Without a directory name the talk group is named once; with one, the name follows the arrow.
     EXPECT_EQ(panel->lbl_tg_info->text(), "TG 262");
-    directories()._parse_and_load_tgdb("'2621' => 'Regional Nord'");
+    directories().merge_tgdb("'2621' => 'Regional Nord'");
     emit hub.talker_start(2621, "DL1ABC", true);
     EXPECT_EQ(panel->lbl_tg_info->text(), "TG 2621  →  Regional Nord");
     emit hub.talker_start(262, "DL1ABC", true);
