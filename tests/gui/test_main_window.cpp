@@ -297,7 +297,7 @@ TEST_F(Window, FontScaleSizesTheHeader) {
     const std::tuple<int, int, int> cases[] = {{60, 10, 8}, {250, 16, 10}, {150, 24, 15}};
     for (const auto& [scale, call_pt, connect_pt] : cases) {
         open(QStringLiteral(R"({"font_scale": %1})").arg(scale).toUtf8());
-        window->_apply_font_scale();
+        window->apply_font_scale();
         EXPECT_EQ(window->lbl_call->font().pointSize(), call_pt) << scale;
         EXPECT_TRUE(window->lbl_call->font().bold());
         EXPECT_EQ(window->btn_connect->font().pointSize(), connect_pt) << scale;
