@@ -103,9 +103,9 @@ void BM_TalkerEventToModel(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         w.handler.handle_message("/server/statethr/1", w.payloads[i++ % w.payloads.size()]);
-        if (batch > 1 && i % batch == 0) w.live->_apply_feed();
+        if (batch > 1 && i % batch == 0) w.live->apply_feed();
     }
-    w.live->_apply_feed();
+    w.live->apply_feed();
     w.live->feed_batch_ms = 0;
     state.SetItemsProcessed(state.iterations());
     state.counters["live_rows"] = w.live->live_count();

@@ -18,6 +18,7 @@
 
 #include "base/Json.h"
 #include "base/NetworkConfig.h"
+#include "base/Signals.h"
 #include "gui/KeyboardNav.h"
 #include "gui/LivePanel.h"
 #include "gui/LogPanel.h"
@@ -82,7 +83,7 @@ protected:
         return window->station()->roaming().current_tg;
     }
     void feed(const char* talk, const char* call, const Json& tg, const char* time) {
-        window->live->_on_mqtt_talker(Json{{"talk", talk}, {"call", call}, {"tg", tg}, {"time", time}});
+        emit window->hub()->mqtt_talker(Json{{"talk", talk}, {"call", call}, {"tg", tg}, {"time", time}});
     }
     void key(QWidget* to, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(to, k, m); }
     QString last() const { return said.empty() ? QString() : said.back().first; }
@@ -153,7 +154,7 @@ TEST_F(Keys, ArrowsReadTheEntryTheListMovesToOnce) {
 
     // Last heard and buddies read time, talk-group name and count from the row's record.
     feed("stop", "DL1ABC", 262, "09:01:43");
-    window->live->_on_buddy_heard("DB0XYZ", 2621, "Bayern", "14:30:05");
+    window->live->add_buddy_sighting("DB0XYZ", 2621, "Bayern", "14:30:05");
     for (int i = 0; i < 3; ++i)  // heard three times: one row, counted
         window->live->buddy_model->add(BuddyRow{"N0CALL", 262, "Deutschland", "14:00:10", 1});
     key(window.get(), Qt::Key_F6);
@@ -174,14 +175,14 @@ TEST_F(Keys, EnterOnAnEntrySwitchesToItsTalkGroup) {
     EXPECT_EQ(current_tg(), 2621u);
     EXPECT_EQ(last(), "TG 2621 aktiviert, TG 2621");
 
-    window->live->_on_buddy_heard("N0CALL", 91, "Lokal", "10:00:00");
+    window->live->add_buddy_sighting("N0CALL", 91, "Lokal", "10:00:00");
     key(window.get(), Qt::Key_F7);
     key(window->right->buddy_list, Qt::Key_Enter);
     EXPECT_EQ(current_tg(), 91u);
     EXPECT_EQ(last(), "TG 91 aktiviert, Lokal, " + N0CALL);
 
     // An entry without a talk-group number: nothing switches, nothing is said, and the key is still taken.
-    window->live->_reload_live_list();
+    window->right->btn_clear_live->click();
     feed("start", "DB0XYZ", "Echolink", "09:05:00");
     key(window.get(), Qt::Key_F5);
     said.clear();

@@ -14,6 +14,7 @@
 
 #include "SpeechLog.h"
 #include "base/Json.h"
+#include "base/Signals.h"
 #include "gui/KeyboardNav.h"
 #include "gui/LivePanel.h"
 #include "gui/MainWindow.h"
@@ -88,8 +89,8 @@ protected:
 }  // namespace
 
 TEST_F(KeySpeech, AKeySpeaksItsTextWithTheSettingsVoiceIntoTheSpeaker) {
-    window->live->_on_mqtt_talker(Json{{"talk", "start"}, {"call", "DL1ABC"}, {"tg", 262}, {"time", "09:01:43"}});
-    window->live->_on_mqtt_talker(Json{{"talk", "start"}, {"call", "N0CALL"}, {"tg", 91}, {"time", "09:02:00"}});
+    emit window->hub()->mqtt_talker(Json{{"talk", "start"}, {"call", "DL1ABC"}, {"tg", 262}, {"time", "09:01:43"}});
+    emit window->hub()->mqtt_talker(Json{{"talk", "start"}, {"call", "N0CALL"}, {"tg", 91}, {"time", "09:02:00"}});
     const int from = block_now();
     QTest::keyClick(window.get(), Qt::Key_F5);
     tts_idle();

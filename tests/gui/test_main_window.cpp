@@ -368,7 +368,7 @@ TEST_F(Window, TheAccessibilityTreeIsNamedFromTheLanguageTables) {
         Lang::init(lang, folders);
         open(R"({"call": "N0CALL-TRX", "monitor": "262,2621+"})");
         window->live->feed_batch_ms = 0;
-        window->live->_on_mqtt_talker(Json{{"talk", "start"}, {"call", "DL1ABC"}, {"tg", 262}, {"time", "09:01:43"}});
+        emit window->hub()->mqtt_talker(Json{{"talk", "start"}, {"call", "DL1ABC"}, {"tg", 262}, {"time", "09:01:43"}});
         window->panel->_update_tg_buttons();
         window->show();
         QApplication::processEvents();
