@@ -53,7 +53,6 @@ struct Window {
         });
         ctx.sig = &hub;
         ctx.settings = &settings;
-        ctx.state = &state;
         right = std::make_unique<RightFrame>(&settings, nullptr);
         live = std::make_unique<LivePanel>(ctx, right.get(), nullptr, nullptr);
         live->feed_batch_ms = 0;  // to the model within the call; the window batches them for painting
@@ -66,7 +65,6 @@ struct Window {
     QTemporaryDir dir;
     Signals hub;
     SettingsStore settings;
-    WindowState state;
     WindowContext ctx;
     std::unique_ptr<RightFrame> right;
     std::unique_ptr<LivePanel> live;

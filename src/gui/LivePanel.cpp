@@ -141,16 +141,7 @@ void LivePanel::_talker_start(const TalkerEvent& e) {
     if (!live_timer->isActive()) live_timer->start();
 
     // The reflector may name no talker on our talk group: the live feed's start takes over the display.
-    if (e.tg == 0 || !ctx_.station || !panel_) return;
-    if (ctx_.state && ctx_.state->ptt_active) return;
-    const QString shown = panel_->talker_text();
-    if (!shown.isEmpty() && shown != DASHES) return;
-    if (!ctx_.station->connected()) return;
-    const reflector::RoamingState r = ctx_.station->roaming();
-    if (r.is_idle || r.current_tg != e.tg || panel_->_is_own_echo(e.call)) return;
-    _show_green(e.call);
-    if (ctx_.state) ctx_.state->receiving_on_our_tg = true;
-    if (r.active_talker.isEmpty() || r.active_talker == DASHES) ctx_.station->set_active_talker(e.call, e.tg);
+    if (panel_) panel_->live_talker_started(e.call, e.tg);
 }
 
 void LivePanel::_talker_stop(const TalkerEvent& e) {
@@ -167,16 +158,7 @@ void LivePanel::_talker_stop(const TalkerEvent& e) {
     lh.duration = duration_text(seconds);
     lh_model->add(std::move(lh));
     _update_count();
-
-    if (e.tg == 0 || !ctx_.station || !panel_ || !ctx_.state || !ctx_.state->receiving_on_our_tg) return;
-    const reflector::RoamingState r = ctx_.station->roaming();
-    if (r.current_tg != e.tg || !panel_->_get_live_talker_for_tg(e.tg).isEmpty()) return;
-    ctx_.state->receiving_on_our_tg = false;
-    if (!r.active_talker.isEmpty()) ctx_.station->clear_active_talker();
-    if (ctx_.state->ptt_active) return;
-    panel_->_set_talker(e.call, color("text_dim"));
-    panel_->_dim_location();
-    panel_->_set_ptt_look(PttLook::Normal);
+    if (panel_) panel_->live_talker_stopped(e.call, e.tg);
 }
 
 void LivePanel::update_running_times() {
@@ -244,11 +226,6 @@ QString LivePanel::newest_last_heard() const {
 
 // ---------------------------------------------------------------- double-clicks
 
-void LivePanel::_show_green(const QString& call) {
-    panel_->_set_talker(call, color("green"));
-    panel_->_update_location(call);
-}
-
 void LivePanel::_switch_to(std::uint32_t tg) {
     if (ctx_.station) ctx_.station->select_tg(tg);
 }
@@ -257,7 +234,7 @@ void LivePanel::_on_live_click(const QModelIndex& index) {
     if (!index.isValid()) return;
     const LiveRow& r = live_model->at(index.row());
     if (r.tg == 0) return;
-    if (panel_ && !r.call.isEmpty() && r.call != DASHES) _show_green(r.call);
+    if (panel_ && !r.call.isEmpty() && r.call != DASHES) panel_->show_live_talker(r.call);
     _switch_to(r.tg);
 }
 
@@ -266,8 +243,8 @@ void LivePanel::_on_lh_click(const QModelIndex& index) {
     const std::uint32_t tg = lh_model->at(index.row()).tg;
     if (tg == 0) return;
     if (panel_) {
-        const QString live = panel_->_get_live_talker_for_tg(tg);
-        if (!live.isEmpty()) _show_green(live);
+        const QString live = panel_->live_talker_for_tg(tg);
+        if (!live.isEmpty()) panel_->show_live_talker(live);
     }
     _switch_to(tg);
 }

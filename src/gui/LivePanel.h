@@ -89,7 +89,6 @@ private:
     void _talker_start(const TalkerEvent& e);
     void _talker_stop(const TalkerEvent& e);
     void _switch_to(std::uint32_t tg);
-    void _show_green(const QString& call);
     QString _local_time(double t) const;
 
     WindowContext ctx_;

@@ -79,7 +79,6 @@ MainWindow::MainWindow(const QString& settings_path, QWidget* parent)
     ctx_.station = station_.get();
     ctx_.sig = sig_;
     ctx_.settings = settings_;
-    ctx_.state = &state_;
 
     _building_ui = true;
     // Read once: a stored scale outside the range is 100 for every size, not only for some.
@@ -308,8 +307,8 @@ void MainWindow::_build_talk_group_cards() {
 }
 
 void MainWindow::_create_ptt_control() {
-    ptt = new PttControl(ctx_, ptt_card->btn_ptt, panel->lbl_tg_info, this);
-    ptt->panel = panel;
+    ptt = new PttControl(ctx_, *panel, ptt_card->btn_ptt, this);
+    panel->btn_ptt = ptt_card->btn_ptt;
     ptt->refused = [this](const QString& reason) { ptt_card->show_hint(reason); };
 }
 
@@ -452,7 +451,7 @@ void MainWindow::_on_link(int link) {
         // Cancelled or given up: already announced as offline when the link was lost.
         _style_connect_button(false);
         lbl_conn_dot->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(color("red")));
-        panel->_set_info(::tr("main.offline"), color("red"));
+        panel->show_info(::tr("main.offline"), color("red"));
     } else {
         _on_connected(l == Station::Link::Connected);
     }

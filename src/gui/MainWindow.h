@@ -136,7 +136,6 @@ private:
     Signals* sig_;
     SettingsStore* settings_;
     std::unique_ptr<Station> station_;  // before the children above are deleted: it saves and stops all
-    WindowState state_;
     WindowContext ctx_;
 
     bool _building_ui = true;

@@ -76,7 +76,7 @@ protected:
     void pretend_connected() {
         window->client()->set_monitor(262, {262, 2621, 91}, {{262, 0}, {2621, 1}, {91, 0}});
         window->client()->authenticated = true;
-        window->panel->_update_tg_buttons();
+        window->panel->update_tg_buttons();
     }
     std::uint32_t current_tg() {
         window->station()->wait_idle();
@@ -195,14 +195,14 @@ TEST_F(Keys, EnterOnAnEntrySwitchesToItsTalkGroup) {
 TEST_F(Keys, CtrlMBrowsesTheMonitorTalkGroupsAndEnterSelects) {
     key(window.get(), Qt::Key_M, Qt::ControlModifier);
     EXPECT_EQ(last(), "Keine Monitor TGs") << "offline the monitor buttons are not built yet";
-    EXPECT_FALSE(window->context().state->_monitor_mode);
+    EXPECT_FALSE(window->panel->state().monitor_mode);
 
     pretend_connected();
     auto& buttons = window->panel->tg_buttons;
     const auto highlighted = [&](std::uint32_t tg) { return buttons.at(tg)->styleSheet().contains("2px solid"); };
     key(window.get(), Qt::Key_M, Qt::ControlModifier);
     EXPECT_EQ(last(), "Monitor TGs, 3 Kanäle. Pfeiltasten zum Wechseln, Enter zum Aktivieren.");
-    EXPECT_TRUE(window->context().state->_monitor_mode);
+    EXPECT_TRUE(window->panel->state().monitor_mode);
     ASSERT_TRUE(wait_said("TG 262, Deutschland")) << "the first talk group follows the introduction";
     EXPECT_TRUE(highlighted(262));
 
@@ -227,9 +227,9 @@ TEST_F(Keys, CtrlMBrowsesTheMonitorTalkGroupsAndEnterSelects) {
     EXPECT_EQ(last(), "TG 91 aktiviert, TG 91");
     // The reflector's answer follows: it must not cut the confirmation off with a bare "TG 91".
     const std::size_t confirmed = said.size();
-    window->panel->_on_tg_changed(91, false, QString());
+    emit window->hub()->tg_changed(91, false, QString());
     EXPECT_EQ(said.size(), confirmed);
-    EXPECT_FALSE(window->context().state->_monitor_mode);
+    EXPECT_FALSE(window->panel->state().monitor_mode);
     QApplication::processEvents();
     for (const auto& [tg, b] : buttons) EXPECT_FALSE(highlighted(tg)) << tg;
 }
@@ -245,7 +245,7 @@ TEST_F(Keys, MonitorBrowsingEndsWithEscapeAndAnEarlyArrowIsNotTalkedOver) {
 
     key(window.get(), Qt::Key_Escape);
     EXPECT_EQ(last(), "Monitor verlassen");
-    EXPECT_FALSE(window->context().state->_monitor_mode);
+    EXPECT_FALSE(window->panel->state().monitor_mode);
     const std::size_t n = said.size();
     key(window.get(), Qt::Key_Escape);
     key(window.get(), Qt::Key_Left);
@@ -260,11 +260,11 @@ TEST_F(Keys, CtrlIAndCtrlWSayWhatIsOnTheAir) {
     EXPECT_EQ(last(), "Niemand spricht");
 
     pretend_connected();
-    window->panel->_on_tg_changed(262, false, QString());
+    emit window->hub()->tg_changed(262, false, QString());
     ASSERT_FALSE(window->panel->whole_info().isEmpty());
     key(window.get(), Qt::Key_I, Qt::ControlModifier);
     EXPECT_EQ(last(), "TG 262, " + window->panel->whole_info());
-    window->panel->_set_talker("DL1ABC-TRX");
+    window->panel->show_talker("DL1ABC-TRX");
     key(window.get(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(last(), DL1ABC);
 }

@@ -117,7 +117,7 @@ TEST_F(KeySpeech, AKeySpeaksItsTextWithTheSettingsVoiceIntoTheSpeaker) {
 
 TEST_F(KeySpeech, AnInterruptingKeyCutsThePreviousSpeechAtOnce) {
     window->client()->authenticated = true;  // the monitor buttons exist while logged in
-    window->panel->_update_tg_buttons();
+    window->panel->update_tg_buttons();
     window->keys->monitor_announce_ms = 60000;  // only the long introduction is spoken
     const int from = block_now();
     QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);

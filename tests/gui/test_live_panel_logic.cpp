@@ -214,19 +214,19 @@ TEST_F(LiveLogic, LiveFeedTakesOverTheTalkerDisplayOnOurTalkGroup) {
     // Another talk group, the own echo right after a transmission, or our own transmission: no takeover.
     hub_talker("start", "DL1OTHER", 91);
     EXPECT_EQ(panel->lbl_talker->text(), "---");
-    state.ptt_off_time = mono - 1;
+    transmitted(1);
     hub_talker("start", "N0CALL-L", 262);
     EXPECT_EQ(panel->lbl_talker->text(), "---");
-    state.ptt_active = true;
+    panel->set_transmitting(true, mono);
     hub_talker("start", "DL2TX", 262);
     EXPECT_EQ(panel->lbl_talker->text(), "---");
-    state.ptt_active = false;
+    panel->set_transmitting(false, mono);
     right->btn_clear_live->click();
 
     hub_talker("start", "DL1LIVE", 262);
     EXPECT_EQ(panel->lbl_talker->text(), "DL1LIVE");
     EXPECT_TRUE(styled(panel->lbl_talker, col("green")));
-    EXPECT_TRUE(state.receiving_on_our_tg);
+    EXPECT_TRUE(state().receiving_on_our_tg);
     settle();
     EXPECT_EQ(client->roaming().active_talker, "DL1LIVE");
     EXPECT_EQ(client->roaming().active_talker_tg, 262u);
@@ -235,10 +235,10 @@ TEST_F(LiveLogic, LiveFeedTakesOverTheTalkerDisplayOnOurTalkGroup) {
     hub_talker("start", "DL2LIVE", 262);
     EXPECT_EQ(panel->lbl_talker->text(), "DL1LIVE");
     hub_talker("stop", "DL1LIVE", 262);
-    EXPECT_TRUE(state.receiving_on_our_tg);
+    EXPECT_TRUE(state().receiving_on_our_tg);
     steady = 1234.0;
     hub_talker("stop", "DL2LIVE", 262);
-    EXPECT_FALSE(state.receiving_on_our_tg);
+    EXPECT_FALSE(state().receiving_on_our_tg);
     EXPECT_EQ(panel->lbl_talker->text(), "DL2LIVE");
     EXPECT_TRUE(styled(panel->lbl_talker, col("text_dim")));
     settle();

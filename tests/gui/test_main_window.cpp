@@ -369,7 +369,7 @@ TEST_F(Window, TheAccessibilityTreeIsNamedFromTheLanguageTables) {
         open(R"({"call": "N0CALL-TRX", "monitor": "262,2621+"})");
         window->live->feed_batch_ms = 0;
         emit window->hub()->mqtt_talker(Json{{"talk", "start"}, {"call", "DL1ABC"}, {"tg", 262}, {"time", "09:01:43"}});
-        window->panel->_update_tg_buttons();
+        window->panel->update_tg_buttons();
         window->show();
         QApplication::processEvents();
         std::vector<Accessible> tree;
