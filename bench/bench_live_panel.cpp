@@ -53,7 +53,6 @@ struct Window {
         });
         ctx.sig = &hub;
         ctx.settings = &settings;
-        ctx.state = &state;
         right = std::make_unique<RightFrame>(&settings, nullptr);
         live = std::make_unique<LivePanel>(ctx, right.get(), nullptr, nullptr);
         live->feed_batch_ms = 0;  // to the model within the call; the window batches them for painting
@@ -66,7 +65,6 @@ struct Window {
     QTemporaryDir dir;
     Signals hub;
     SettingsStore settings;
-    WindowState state;
     WindowContext ctx;
     std::unique_ptr<RightFrame> right;
     std::unique_ptr<LivePanel> live;
@@ -103,9 +101,9 @@ void BM_TalkerEventToModel(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         w.handler.handle_message("/server/statethr/1", w.payloads[i++ % w.payloads.size()]);
-        if (batch > 1 && i % batch == 0) w.live->_apply_feed();
+        if (batch > 1 && i % batch == 0) w.live->apply_feed();
     }
-    w.live->_apply_feed();
+    w.live->apply_feed();
     w.live->feed_batch_ms = 0;
     state.SetItemsProcessed(state.iterations());
     state.counters["live_rows"] = w.live->live_count();

@@ -14,7 +14,7 @@
 namespace orvenda {
 
 void init_language(const QString& settings_path) {
-    Lang::_discover_external_languages();
+    Lang::discover_external_languages();
     Lang::init(read_early_language(settings_path));
 }
 

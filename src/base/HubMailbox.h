@@ -51,6 +51,17 @@ signals:
     void dropped(int count);
 
 private:
+    struct Item;
+    struct Batch;
+
+    void _on(Item item);
+    void _on_log(const QString& message, const QString& level);
+    void _enqueue(Item item);  // caller holds mutex_
+    void _drain();
+    void _deliver(const Item& item);
+    void _report_suppressed();
+    static void _coalesce(Batch& batch, const Item& item);
+
     enum class Kind { Log, TgChanged, TalkerStart, TalkerStop, PrioAlert };
     struct Item {
         Kind kind;
@@ -69,14 +80,6 @@ private:
         int lines = 0;
         int suppressed = 0;
     };
-
-    void _on(Item item);
-    void _on_log(const QString& message, const QString& level);
-    void _enqueue(Item item);  // caller holds mutex_
-    void _drain();
-    void _deliver(const Item& item);
-    void _report_suppressed();
-    static void _coalesce(Batch& batch, const Item& item);
 
     Clock clock_;
     int log_lines_ = LOG_LINES;

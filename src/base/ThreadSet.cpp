@@ -35,6 +35,11 @@ bool StopToken::released() const {
 
 // ---------------------------------------------------------------- ThreadSet
 
+struct ThreadSet::EndJoin {
+    ThreadSet* set;
+    ~EndJoin() { set->_end_join(); }
+};
+
 void ThreadSet::start(std::function<void()> body) {
     start([body = std::move(body)](const StopToken&) { body(); });
 }

@@ -72,20 +72,18 @@ public:
     bool on_member_thread() const;
 
 private:
-    struct Entry {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-        StopToken token;
-    };
     // One joiner at a time, so no thread escapes a join while another holds the list. A member that joins its
     // siblings while the owner joins them all (and so waits for that member) gives up after its wait instead of
     // deadlocking. (A condition, not a timed mutex: the thread checker cannot see a timed mutex's lock.)
     bool _begin_join(const std::chrono::duration<double>* wait);
     void _end_join();
-    struct EndJoin {
-        ThreadSet* set;
-        ~EndJoin() { set->_end_join(); }
+
+    struct Entry {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+        StopToken token;
     };
+    struct EndJoin;  // ends the join when the joining function leaves, however it leaves
 
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;

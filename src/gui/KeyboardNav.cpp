@@ -57,7 +57,7 @@ KeyboardNav::KeyboardNav(const WindowContext& ctx, QWidget* window, TalkGroupPan
     });
     monitor_timer_->setSingleShot(true);
     connect(monitor_timer_, &QTimer::timeout, this, [this] {
-        if (ctx_.state->_monitor_mode) _announce_monitor_tg();
+        if (panel_->state().monitor_mode) _announce_monitor_tg();
     });
     _create_shortcuts();
     window_->installEventFilter(this);
@@ -128,7 +128,7 @@ bool KeyboardNav::handle_event(QObject* watched, QEvent* event) {
     // Seen as the application's filter too: only key presses meant for a widget of this window count.
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || (widget != window_ && !window_->isAncestorOf(widget))) return false;
-    if (ctx_.state->_monitor_mode) return _monitor_key(key);
+    if (panel_->state().monitor_mode) return _monitor_key(key);
     if (QListView* list = _list_of(watched)) return _list_key(list, key);
     return false;
 }
@@ -165,9 +165,9 @@ bool KeyboardNav::_monitor_key(QKeyEvent* key) {
 }
 
 void KeyboardNav::_leave_monitor_mode() {
-    ctx_.state->_monitor_mode = false;
+    panel_->set_monitor_mode(false);
     monitor_timer_->stop();
-    panel_->_update_tg_buttons();
+    panel_->update_tg_buttons();
 }
 
 bool KeyboardNav::_list_key(QListView* list, QKeyEvent* key) {
@@ -206,7 +206,7 @@ void KeyboardNav::_activate_tg(std::uint32_t tg, const QString& spoken) {
     ctx_.station->select_tg(tg);
     // The confirmation names the talk group already: the reflector's answer must not cut it off with "TG n".
     // Offline no answer comes, and the talk group of the next login is announced as usual.
-    if (ctx_.state && ctx_.station->connected()) ctx_.state->_tts_last_tg = tg;
+    if (ctx_.station->connected()) panel_->note_announced_tg(tg);
     _speak(spoken, true);
 }
 
@@ -238,7 +238,7 @@ void KeyboardNav::_focus_monitor_tgs() {
     _monitor_tg_idx = 0;
     _speak(::tr("a11y.monitor_intro", {{"count", int(_monitor_tg_list.size())}}), true);
     monitor_timer_->start(monitor_announce_ms);
-    ctx_.state->_monitor_mode = true;
+    panel_->set_monitor_mode(true);
     window_->setFocus(Qt::ShortcutFocusReason);
 }
 

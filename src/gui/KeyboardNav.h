@@ -41,22 +41,6 @@ public:
     // The window's event filter hands every event here first; true when the key was taken.
     bool handle_event(QObject* watched, QEvent* event);
 
-    // ---- commands
-    void _focus_panel(QListView* list, const QString& name);
-    void _focus_monitor_tgs();
-    void _announce_monitor_tg();
-    void _tts_read_list_item(QListView* list);
-    void _toggle_tts();
-    void _toggle_ptt_tone();
-    void _tts_volume_up();
-    void _tts_volume_down();
-    void _tts_announce_tg();
-    void _tts_announce_talker();
-    // The key in the settings record and in the active profile; no save is requested.
-
-    std::vector<std::uint32_t> _monitor_tg_list;
-    int _monitor_tg_idx = 0;
-
 protected:
     // Keys typed while the window itself has the focus (monitor browsing) come here also when no application
     // filter runs.
@@ -67,6 +51,18 @@ signals:
     void announced(const QString& text, bool interrupt);
 
 private:
+    // ---- commands of the shortcuts; the switches change the settings and the active profile, without a save
+    void _focus_panel(QListView* list, const QString& name);
+    void _focus_monitor_tgs();
+    void _announce_monitor_tg();
+    void _tts_read_list_item(QListView* list);
+    void _toggle_tts();
+    void _toggle_ptt_tone();
+    void _tts_volume_up();
+    void _tts_volume_down();
+    void _tts_announce_tg();
+    void _tts_announce_talker();
+
     void _create_shortcuts();
     bool _monitor_key(QKeyEvent* key);
     bool _list_key(QListView* list, QKeyEvent* key);
@@ -87,6 +83,8 @@ private:
     QTimer* read_timer_;
     QTimer* monitor_timer_;
     QPointer<QListView> read_list_;
+    std::vector<std::uint32_t> _monitor_tg_list;  // in the order the grid shows them
+    int _monitor_tg_idx = 0;
 };
 
 }  // namespace orvenda

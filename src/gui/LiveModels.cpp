@@ -122,6 +122,10 @@ int LiveListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(_seen().size());
 }
 
+const LiveRow& LiveListModel::at(int row) const {
+    return _seen()[_seen().size() - 1 - std::size_t(row)];
+}
+
 QVariant LiveListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(_seen().size())) return {};
     const LiveRow& r = at(index.row());

@@ -85,7 +85,7 @@ public:
     void tick(double now);
     void set_show_names(bool on);
     // The row a view shows at `row`.
-    const LiveRow& at(int row) const { return _seen()[_seen().size() - 1 - std::size_t(row)]; }
+    const LiveRow& at(int row) const;
     bool empty() const { return rows_.empty(); }
     // Callsign and talk group of each entry, top first.
     std::vector<std::pair<QString, std::uint32_t>> talkers() const;

@@ -52,10 +52,10 @@ LivePanel::LivePanel(const WindowContext& ctx, RightFrame* right, TalkGroupPanel
     lh_model->set_show_names(names);
     feed_timer_ = new QTimer(this);
     feed_timer_->setSingleShot(true);
-    connect(feed_timer_, &QTimer::timeout, this, &LivePanel::_apply_feed);
-    _live_timer = new QTimer(this);
-    _live_timer->setInterval(LIVE_TIMER_MS);
-    connect(_live_timer, &QTimer::timeout, this, &LivePanel::_on_live_tick);
+    connect(feed_timer_, &QTimer::timeout, this, &LivePanel::apply_feed);
+    live_timer = new QTimer(this);
+    live_timer->setInterval(LIVE_TIMER_MS);
+    connect(live_timer, &QTimer::timeout, this, &LivePanel::update_running_times);
 
     right_->lbl_live_server->setTextFormat(Qt::PlainText);
     right_->live_list->setModel(live_model);
@@ -83,7 +83,7 @@ void LivePanel::attach(TalkGroupPanel* panel, PttControl* ptt) {
     if (panel) {
         panel->live_talkers = [this] { return live_talkers(); };
         panel->buddy_heard = [this](const QString& call, std::uint32_t tg, const QString& name, const QString& time) {
-            if (_is_buddy(call)) _on_buddy_heard(call, tg, name, time);
+            if (is_buddy(call)) add_buddy_sighting(call, tg, name, time);
         };
     }
     if (ptt) ptt->newest_last_heard = [this] { return newest_last_heard(); };
@@ -106,7 +106,7 @@ void LivePanel::_on_mqtt_talker(const Json& data) {
     if (!feed_timer_->isActive()) feed_timer_->start(feed_batch_ms);
 }
 
-void LivePanel::_apply_feed() {
+void LivePanel::apply_feed() {
     feed_timer_->stop();
     std::deque<TalkerEvent> batch;
     batch.swap(pending_);
@@ -126,9 +126,9 @@ void LivePanel::_apply(const TalkerEvent& e) {
 }
 
 void LivePanel::_talker_start(const TalkerEvent& e) {
-    if (_is_buddy(e.call))
-        _on_buddy_heard(e.call, e.tg, e.tg == 0 ? e.tg_text : get_tg_name(e.tg),
-                        e.time.isEmpty() ? _local_time(e.arrived_wall) : e.time);
+    if (is_buddy(e.call))
+        add_buddy_sighting(e.call, e.tg, e.tg == 0 ? e.tg_text : get_tg_name(e.tg),
+                           e.time.isEmpty() ? _local_time(e.arrived_wall) : e.time);
 
     LiveRow row;
     row.call = e.call;
@@ -138,26 +138,17 @@ void LivePanel::_talker_start(const TalkerEvent& e) {
     row.start_ts = e.arrived;
     live_model->start(std::move(row));
     _update_count();
-    if (!_live_timer->isActive()) _live_timer->start();
+    if (!live_timer->isActive()) live_timer->start();
 
     // The reflector may name no talker on our talk group: the live feed's start takes over the display.
-    if (e.tg == 0 || !ctx_.station || !panel_) return;
-    if (ctx_.state && ctx_.state->ptt_active) return;
-    const QString shown = panel_->talker_text();
-    if (!shown.isEmpty() && shown != DASHES) return;
-    if (!ctx_.station->connected()) return;
-    const reflector::RoamingState r = ctx_.station->roaming();
-    if (r.is_idle || r.current_tg != e.tg || panel_->_is_own_echo(e.call)) return;
-    _show_green(e.call);
-    if (ctx_.state) ctx_.state->receiving_on_our_tg = true;
-    if (r.active_talker.isEmpty() || r.active_talker == DASHES) ctx_.station->set_active_talker(e.call, e.tg);
+    if (panel_) panel_->live_talker_started(e.call, e.tg);
 }
 
 void LivePanel::_talker_stop(const TalkerEvent& e) {
     long long seconds = 0;
     if (const std::optional<LiveRow> row = live_model->take(e.tg_text, e.call)) {
         seconds = static_cast<long long>(std::floor(e.arrived - row->start_ts));
-        if (live_model->empty()) _live_timer->stop();
+        if (live_model->empty()) live_timer->stop();
     }
     LastHeardRow lh;
     lh.time = e.time.isEmpty() ? _local_time(e.arrived_wall) : e.time;
@@ -167,21 +158,12 @@ void LivePanel::_talker_stop(const TalkerEvent& e) {
     lh.duration = duration_text(seconds);
     lh_model->add(std::move(lh));
     _update_count();
-
-    if (e.tg == 0 || !ctx_.station || !panel_ || !ctx_.state || !ctx_.state->receiving_on_our_tg) return;
-    const reflector::RoamingState r = ctx_.station->roaming();
-    if (r.current_tg != e.tg || !panel_->_get_live_talker_for_tg(e.tg).isEmpty()) return;
-    ctx_.state->receiving_on_our_tg = false;
-    if (!r.active_talker.isEmpty()) ctx_.station->clear_active_talker();
-    if (ctx_.state->ptt_active) return;
-    panel_->_set_talker(e.call, color("text_dim"));
-    panel_->_dim_location();
-    panel_->_set_ptt_look(PttLook::Normal);
+    if (panel_) panel_->live_talker_stopped(e.call, e.tg);
 }
 
-void LivePanel::_on_live_tick() {
+void LivePanel::update_running_times() {
     live_model->tick(ctx_.mono_now());
-    if (live_model->empty()) _live_timer->stop();
+    if (live_model->empty()) live_timer->stop();
 }
 
 void LivePanel::_on_mqtt_status(const QString& status) {
@@ -228,7 +210,7 @@ void LivePanel::_update_count() {
 
 void LivePanel::_reload_live_list() {
     live_model->clear();
-    _live_timer->stop();
+    live_timer->stop();
     _update_live_header();
 }
 
@@ -244,11 +226,6 @@ QString LivePanel::newest_last_heard() const {
 
 // ---------------------------------------------------------------- double-clicks
 
-void LivePanel::_show_green(const QString& call) {
-    panel_->_set_talker(call, color("green"));
-    panel_->_update_location(call);
-}
-
 void LivePanel::_switch_to(std::uint32_t tg) {
     if (ctx_.station) ctx_.station->select_tg(tg);
 }
@@ -257,7 +234,7 @@ void LivePanel::_on_live_click(const QModelIndex& index) {
     if (!index.isValid()) return;
     const LiveRow& r = live_model->at(index.row());
     if (r.tg == 0) return;
-    if (panel_ && !r.call.isEmpty() && r.call != DASHES) _show_green(r.call);
+    if (panel_ && !r.call.isEmpty() && r.call != DASHES) panel_->show_live_talker(r.call);
     _switch_to(r.tg);
 }
 
@@ -266,8 +243,8 @@ void LivePanel::_on_lh_click(const QModelIndex& index) {
     const std::uint32_t tg = lh_model->at(index.row()).tg;
     if (tg == 0) return;
     if (panel_) {
-        const QString live = panel_->_get_live_talker_for_tg(tg);
-        if (!live.isEmpty()) _show_green(live);
+        const QString live = panel_->live_talker_for_tg(tg);
+        if (!live.isEmpty()) panel_->show_live_talker(live);
     }
     _switch_to(tg);
 }
@@ -292,7 +269,7 @@ void LivePanel::_update_buddy_set() {
     }
 }
 
-bool LivePanel::_is_buddy(const QString& call) const {
+bool LivePanel::is_buddy(const QString& call) const {
     if (call.isEmpty() || buddy_set.isEmpty()) return false;
     const QString upper = call.toUpper();  // shares the text when it is upper case already
     if (buddy_set.contains(upper)) return true;
@@ -301,7 +278,7 @@ bool LivePanel::_is_buddy(const QString& call) const {
     return buddy_bases_.contains(dash < 0 ? upper : QString::fromRawData(upper.constData(), dash));
 }
 
-Buddy LivePanel::_get_buddy_config(const QString& call) const {
+Buddy LivePanel::buddy_config(const QString& call) const {
     const QString upper = call.toUpper();
     const QString base = base_callsign(upper);
     if (ctx_.settings) {
@@ -315,8 +292,8 @@ Buddy LivePanel::_get_buddy_config(const QString& call) const {
     return unknown;
 }
 
-void LivePanel::_on_buddy_heard(const QString& call_in, std::uint32_t tg, const QString& tg_name_in,
-                                const QString& time_str) {
+void LivePanel::add_buddy_sighting(const QString& call_in, std::uint32_t tg, const QString& tg_name_in,
+                                   const QString& time_str) {
     const QString call = outside_text(call_in, FEED_CALL_MAX);
     const double now = ctx_.mono_now();
     const QString upper = call.toUpper();
@@ -329,7 +306,7 @@ void LivePanel::_on_buddy_heard(const QString& call_in, std::uint32_t tg, const 
     BuddyRow row{call, tg, outside_text(tg_name_in, OUTSIDE_TEXT_MAX), outside_text(time_str, FEED_TIME_MAX), 1};
     if (buddy_model->add(row)) return;  // seen on this talk group before: counted, no sound, no log line
 
-    const Buddy config = _get_buddy_config(call);
+    const Buddy config = buddy_config(call);
     const bool enabled = config.enabled;
     const QString sound = config.sound;
     const Settings settings = ctx_.settings ? ctx_.settings->settings() : Settings{};

@@ -49,12 +49,29 @@ public:
     LiveListModel* live_model;
     LastHeardModel* lh_model;
     BuddyModel* buddy_model;
-    QTimer* _live_timer;
+    // Counts the live list's running times while it has entries.
+    QTimer* live_timer;
     // 0 applies every feed event at once (tests, the benchmark).
     int feed_batch_ms = FEED_BATCH_MS;
     // Plays a buddy's alert sound (name, volume 0..1); replaceable in tests.
     std::function<void(const QString& sound, double volume)> play_sound;
 
+    // Applies the waiting feed events in their order: when the batch is due, or at once for the benchmark and
+    // the tests.
+    void apply_feed();
+    // The running times counted to now: every second of live_timer, or at once on an injected clock.
+    void update_running_times();
+
+    // A buddy heard, by the live feed or the reflector: listed or counted, its alert sounded, logged.
+    void add_buddy_sighting(const QString& call, std::uint32_t tg, const QString& tg_name, const QString& time_str);
+    bool is_buddy(const QString& call) const;
+    // The buddy entry a callsign matches (its base covers the suffixes); an enabled default when none does.
+    Buddy buddy_config(const QString& call) const;
+    QString newest_last_heard() const;
+    std::vector<std::pair<QString, std::uint32_t>> live_talkers() const { return live_model->talkers(); }
+    int live_count() const { return live_model->rowCount(); }
+
+private:
     // ---- hub handlers and controls
     void _on_mqtt_talker(const Json& data);
     void _on_mqtt_status(const QString& status);
@@ -64,27 +81,14 @@ public:
     void _reload_live_list();
     void _on_tg_names_toggled(bool on);
     void _clear_buddy_list();
-    void _on_live_tick();
-    // Applies the waiting feed events in their order.
-    void _apply_feed();
-
-    // ---- operations other parts use
-    void _on_buddy_heard(const QString& call, std::uint32_t tg, const QString& tg_name, const QString& time_str);
-    bool _is_buddy(const QString& call) const;
-    Buddy _get_buddy_config(const QString& call) const;
     void _update_buddy_set();
     void _update_live_header();
-    QString newest_last_heard() const;
-    std::vector<std::pair<QString, std::uint32_t>> live_talkers() const { return live_model->talkers(); }
-    int live_count() const { return live_model->rowCount(); }
 
-private:
     void _update_count();
     void _apply(const TalkerEvent& e);
     void _talker_start(const TalkerEvent& e);
     void _talker_stop(const TalkerEvent& e);
     void _switch_to(std::uint32_t tg);
-    void _show_green(const QString& call);
     QString _local_time(double t) const;
 
     WindowContext ctx_;

@@ -79,7 +79,6 @@ MainWindow::MainWindow(const QString& settings_path, QWidget* parent)
     ctx_.station = station_.get();
     ctx_.sig = sig_;
     ctx_.settings = settings_;
-    ctx_.state = &state_;
 
     _building_ui = true;
     // Read once: a stored scale outside the range is 100 for every size, not only for some.
@@ -91,7 +90,7 @@ MainWindow::MainWindow(const QString& settings_path, QWidget* parent)
     }
     _build();
     // Before the first layout: the minimum size and the first size follow the scaled contents.
-    if (scale != 100) _apply_font_scale();
+    if (scale != 100) apply_font_scale();
     _fit_first_size();
     _wire_hub();
     s.report_to(sig_);  // a settings file that must not be saved over is named in the log
@@ -100,7 +99,7 @@ MainWindow::MainWindow(const QString& settings_path, QWidget* parent)
     s.set_suspended(false);
 
     font_scale_timer_->setSingleShot(true);
-    connect(font_scale_timer_, &QTimer::timeout, this, &MainWindow::_apply_font_scale);
+    connect(font_scale_timer_, &QTimer::timeout, this, &MainWindow::apply_font_scale);
     QTimer::singleShot(100, this, [this] { ptt_card->colour_eq_buttons(); });
     setFocusPolicy(Qt::StrongFocus);
     setFocus();  // the window, not the first list, has the keyboard at start
@@ -233,7 +232,7 @@ void MainWindow::_build() {
     });
     connect(right->chk_buddy_beep, &QAbstractButton::toggled, this,
             [this](bool on) { station_->update_settings([on](Settings& s) { s.buddies.beep = on; }); });
-    connect(right->btn_buddy_setup, &QPushButton::clicked, this, [this] { _open_buddy_dialog(); });
+    connect(right->btn_buddy_setup, &QPushButton::clicked, this, [this] { open_buddy_dialog(); });
     keys = new KeyboardNav(ctx_, this, panel, right);
     KeyboardNav::order_tab({btn_connect, btn_settings, btn_chat, panel->e_tg, panel->btn_select, panel->btn_scan,
                             panel->btn_hold, panel->btn_qsy, ptt_card->btn_ptt, right->live_list, right->lh_list});
@@ -287,7 +286,7 @@ QFrame* MainWindow::_build_header_card() {
     fit_icon_button(btn_settings, {HEADER_BUTTON, HEADER_BUTTON});
     btn_settings->setFocusPolicy(Qt::TabFocus);
     set_accessible(btn_settings, "settings");
-    connect(btn_settings, &QPushButton::clicked, this, [this] { _open_settings(); });
+    connect(btn_settings, &QPushButton::clicked, this, [this] { open_settings(); });
     row->addWidget(btn_settings);
 
     btn_chat = new QPushButton(QStringLiteral("💬"), card);
@@ -308,8 +307,8 @@ void MainWindow::_build_talk_group_cards() {
 }
 
 void MainWindow::_create_ptt_control() {
-    ptt = new PttControl(ctx_, ptt_card->btn_ptt, panel->lbl_tg_info, this);
-    ptt->panel = panel;
+    ptt = new PttControl(ctx_, *panel, ptt_card->btn_ptt, this);
+    panel->btn_ptt = ptt_card->btn_ptt;
     ptt->refused = [this](const QString& reason) { ptt_card->show_hint(reason); };
 }
 
@@ -392,9 +391,9 @@ void MainWindow::_create_shortcuts() {
     shortcut("F8", [this] { panel->open_qsy_dialog(); });
     shortcut("Shift+F8", [this] { panel->follow_last_qsy(); });
     shortcut("Ctrl+Shift+C", [this] { chat->toggle_window(); });
-    shortcut("Ctrl+S", [this] { _open_settings(); });
-    shortcut("Ctrl+A", [this] { _open_audio_dialog(); });
-    shortcut("Ctrl+B", [this] { _open_buddy_dialog(); });
+    shortcut("Ctrl+S", [this] { open_settings(); });
+    shortcut("Ctrl+A", [this] { open_audio_dialog(); });
+    shortcut("Ctrl+B", [this] { open_buddy_dialog(); });
     // F5-F7, Ctrl+M, Ctrl+Shift+T, Ctrl+P, Ctrl+I, Ctrl+W and Ctrl+Up/Down are the keyboard navigation's.
 }
 
@@ -452,7 +451,7 @@ void MainWindow::_on_link(int link) {
         // Cancelled or given up: already announced as offline when the link was lost.
         _style_connect_button(false);
         lbl_conn_dot->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(color("red")));
-        panel->_set_info(::tr("main.offline"), color("red"));
+        panel->show_info(::tr("main.offline"), color("red"));
     } else {
         _on_connected(l == Station::Link::Connected);
     }
@@ -480,7 +479,7 @@ void MainWindow::_on_connected(bool up) {
 void MainWindow::apply_settings(const Settings& next) {
     for (const SettingAction a : station_->apply(next)) {
         const Settings s = settings_->settings();
-        if (a == SettingAction::FontScale) _apply_font_scale();
+        if (a == SettingAction::FontScale) apply_font_scale();
         if (a == SettingAction::CallLabel) {
             const QString call = s.login.call;
             show_outside(lbl_call, call.isEmpty() ? QStringLiteral("---") : call, CALL_SHOWN_MAX);
@@ -501,7 +500,7 @@ void MainWindow::apply_settings(const Settings& next) {
 
 // ---------------------------------------------------------------- font scale and saving
 
-void MainWindow::_apply_font_scale() {
+void MainWindow::apply_font_scale() {
     const Settings& s = settings_->settings();
     const FontSizes f = font_sizes(font_preview_.value_or(s.display.font_scale));
     QFont app = QApplication::font();
@@ -528,10 +527,6 @@ void MainWindow::_apply_font_scale() {
 
 void MainWindow::_apply_font_scale_debounced() {
     font_scale_timer_->start(150);
-}
-
-void MainWindow::_save_settings_immediate() {
-    settings_->save_immediate();
 }
 
 void MainWindow::_keep_layout() {

@@ -65,13 +65,12 @@ public:
     bool connecting() const;
     // Confirmed settings (setup dialog, profile): the station follows them, then the window's own parts.
     void apply_settings(const Settings& next);
-    void _apply_font_scale();
-    void _apply_font_scale_debounced();
-    void _save_settings_immediate();
+    // Every part of the window at the stored font scale, or at the setup dialog's preview while it moves.
+    void apply_font_scale();
     // The setup dialog (⚙, Ctrl+S, a connect without callsign or key); `after` runs once its result is applied.
-    void _open_settings(std::function<void()> after = {});
-    void _open_audio_dialog();
-    void _open_buddy_dialog();
+    void open_settings(std::function<void()> after = {});
+    void open_audio_dialog();  // Ctrl+A
+    void open_buddy_dialog();  // the buddy list's ⚙, Ctrl+B
     QPointer<SetupDialog> setup_dialog;
     QPointer<AudioSettingsDialog> audio_dialog;
     QPointer<BuddySetupDialog> buddy_dialog;
@@ -107,6 +106,7 @@ protected:
 
 private:
     void _build();
+    void _apply_font_scale_debounced();
     QFrame* _card(int radius);
     QFrame* _build_header_card();
     void _build_talk_group_cards();
@@ -136,7 +136,6 @@ private:
     Signals* sig_;
     SettingsStore* settings_;
     std::unique_ptr<Station> station_;  // before the children above are deleted: it saves and stops all
-    WindowState state_;
     WindowContext ctx_;
 
     bool _building_ui = true;

@@ -42,7 +42,7 @@ void MainWindow::_connect_checked(bool may_open_setup) {
     const QString key = login.key;
     if (call.isEmpty() || key.isEmpty()) {
         if (may_open_setup) {
-            _open_settings([this] { _connect_checked(false); });
+            open_settings([this] { _connect_checked(false); });
             return;
         }
         const QString missing = call.isEmpty() && key.isEmpty() ? ::tr("main.call_key_missing")
@@ -58,14 +58,14 @@ void MainWindow::_connect_checked(bool may_open_setup) {
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setObjectName(QStringLiteral("call_invalid_box"));
         // The operator corrects the callsign where it is set.
-        connect(box, &QMessageBox::finished, this, [this] { _open_settings(); });
+        connect(box, &QMessageBox::finished, this, [this] { open_settings(); });
         box->open();
         return;
     }
     station_->connect();
 }
 
-void MainWindow::_open_settings(std::function<void()> after) {
+void MainWindow::open_settings(std::function<void()> after) {
     if (setup_dialog && setup_dialog->isVisible()) {
         raise_dialog(setup_dialog);
         return;
@@ -80,7 +80,7 @@ void MainWindow::_open_settings(std::function<void()> after) {
     options.restore_font = [this](int) {
         font_preview_.reset();
         font_scale_timer_->stop();
-        _apply_font_scale();
+        apply_font_scale();
     };
     auto* dialog = new SetupDialog(this, settings_->settings(), std::move(options));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -119,7 +119,7 @@ void MainWindow::_open_settings(std::function<void()> after) {
     }
 }
 
-void MainWindow::_open_audio_dialog() {
+void MainWindow::open_audio_dialog() {
     if (audio_dialog && audio_dialog->isVisible()) {
         raise_dialog(audio_dialog);
         return;
@@ -139,7 +139,7 @@ void MainWindow::_open_audio_dialog() {
     station_->speak(::tr("a11y.audio_mode"), true);
 }
 
-void MainWindow::_open_buddy_dialog() {
+void MainWindow::open_buddy_dialog() {
     if (buddy_dialog && buddy_dialog->isVisible()) {
         raise_dialog(buddy_dialog);
         return;

@@ -30,7 +30,7 @@ void MainWindow::_show_reconnecting() {
         : reconnect_seconds_ > 0
             ? ::tr("main.reconnect_wait", {{"attempt", reconnect_attempt_}, {"seconds", reconnect_seconds_}})
             : ::tr("main.reconnect_trying", {{"attempt", reconnect_attempt_}});
-    panel->_set_info(text, color("orange"));
+    panel->show_info(text, color("orange"));
     lbl_conn_dot->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(color("orange")));
     lbl_conn_dot->setAccessibleDescription(text);
     btn_connect->setText(::tr("main.cancel_reconnect"));

@@ -6,10 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QTimer>
+#include <optional>
 
 #include "base/Constants.h"
 #include "base/Signals.h"
@@ -17,7 +19,7 @@
 #include "gui/PanelStyles.h"
 #include "gui/PttCard.h"
 #include "gui/PttRules.h"
-#include "gui/TalkGroupPanel.h"
+#include "gui/TransmitDisplay.h"
 #include "i18n/Lang.h"
 #include "settings/SettingsStore.h"
 #include "station/Station.h"
@@ -28,28 +30,26 @@ namespace {
 const QString PTT_IDLE_TEXT = QStringLiteral("🎤  PTT");
 }  // namespace
 
-PttControl::PttControl(const WindowContext& ctx, QPushButton* btn, QLabel* lbl_tg_info, QWidget* window)
-    : QObject(window), btn_ptt(btn), ctx_(ctx), lbl_tg_info_(lbl_tg_info), window_(window) {
-    st_ = ctx_.state ? ctx_.state : &fallback_state_;
+PttControl::PttControl(const WindowContext& ctx, TransmitDisplay& display, QPushButton* btn, QWidget* window)
+    : QObject(window), btn_ptt(btn), ctx_(ctx), display_(&display) {
     tx_timer = new QTimer(this);
     tx_timer->setInterval(TX_TIMER_MS);
-    connect(tx_timer, &QTimer::timeout, this, &PttControl::_update_tx_time);
+    connect(tx_timer, &QTimer::timeout, this, &PttControl::update_tx_time);
     connect(btn_ptt, &QPushButton::pressed, this, &PttControl::_ptt_pressed);
     connect(btn_ptt, &QPushButton::released, this, &PttControl::_ptt_released);
     if (ctx_.sig) {
         connect(ctx_.sig, &Signals::midi_ptt, this, &PttControl::_on_midi_ptt);
         // A lost connection ends the transmission: the disabled button will not report its release.
         connect(ctx_.sig, &Signals::connected, this, [this](bool up) {
-            if (up || !st_->ptt_active) return;
+            if (up || !display_->state().ptt_active) return;
             _ptt_off();
-            if (TalkGroupPanel* p = _panel()) p->_on_connected(false);  // "Offline" again, not "Standby"
+            display_->show_offline();  // "Offline" again, not "Standby"
         });
     }
     // The station's own end of a transmission (the time-out) shows as a release.
     if (ctx_.station) connect(ctx_.station, &Station::ptt_ended, this, &PttControl::_ptt_off);
     set_accessible(btn_ptt, "ptt");
-    if (!st_->ptt_active) btn_ptt->setStyleSheet(ptt_button_style(PttLook::Normal));
-    if (TalkGroupPanel* p = _panel()) p->btn_ptt = btn_ptt;
+    if (!display_->state().ptt_active) btn_ptt->setStyleSheet(ptt_button_style(PttLook::Normal));
 }
 
 // ---------------------------------------------------------------- helpers
@@ -60,11 +60,6 @@ bool PttControl::_toggle_mode() const {
 
 bool PttControl::_authenticated() const {
     return ctx_.station && ctx_.station->connected();
-}
-
-TalkGroupPanel* PttControl::_panel() {
-    if (!panel && window_) panel = window_->findChild<TalkGroupPanel*>();
-    return panel;
 }
 
 void PttControl::_log(const QString& text, const char* level) {
@@ -108,7 +103,7 @@ void PttControl::_ptt_released() {
 }
 
 void PttControl::_ptt_toggle() {
-    if (st_->ptt_active)
+    if (display_->state().ptt_active)
         _ptt_off();
     else
         _ptt_on();
@@ -127,62 +122,43 @@ void PttControl::_ptt_on() {
         return;
     }
     // A second source (key and button together) must not restart a running transmission.
-    if (st_->ptt_active) return;
-    if (st_->receiving_on_our_tg) {
+    const WindowState& st = display_->state();
+    if (st.ptt_active) return;
+    if (st.receiving_on_our_tg) {
         _log(::tr("main.ptt_blocked"), "warn");
         if (refused) refused(::tr("main.ptt_blocked_hint"));
         return;
     }
     // The station keys the transmitter on its own thread (and clears a stale transmission there first).
     if (!ctx_.station->ptt_on()) return;
-    st_->ptt_active = true;
-    st_->tx_start_time = ctx_.mono_now();
+    display_->set_transmitting(true, ctx_.mono_now());
     warned_ = false;
     tx_timer->start();
     btn_ptt->setText(QStringLiteral("🔴 00:00"));
 
     btn_ptt->setStyleSheet(ptt_button_style(PttLook::Transmitting));
-    TalkGroupPanel* p = _panel();
-    if (p) {
-        p->_set_info(QStringLiteral("TX"), color("red"));
-        p->_set_talker(ctx_.settings ? ctx_.settings->settings().login.call : QString(), color("red"));
-    } else if (lbl_tg_info_) {
-        lbl_tg_info_->setText(QStringLiteral("TX"));
-    }
+    display_->show_transmitting();
 }
 
 void PttControl::_ptt_off() {
-    const bool was_active = st_->ptt_active;
-    st_->ptt_active = false;
+    const bool was_active = display_->state().ptt_active;
+    display_->set_transmitting(false, ctx_.mono_now());
     tx_timer->stop();
-    st_->tx_start_time.reset();
     btn_ptt->setText(PTT_IDLE_TEXT);
-    if (was_active) st_->ptt_off_time = ctx_.mono_now();
     if (ctx_.station) ctx_.station->ptt_off();
     // A release without a transmission (refused press, toggle release) leaves the display as it is: it may
     // be showing a station we receive.
     if (!was_active) return;
 
     btn_ptt->setStyleSheet(ptt_button_style(PttLook::Normal));
-    TalkGroupPanel* p = _panel();
-    if (!p) {
-        if (lbl_tg_info_) lbl_tg_info_->setText(::tr("main.standby"));
-        return;
-    }
-    p->_set_info(::tr("main.standby"), color("orange"));
-    const QString shown = p->talker_text();
-    if (shown.isEmpty() || shown == QLatin1String("---")) {
-        const QString newest = newest_last_heard ? newest_last_heard() : QString();
-        p->_set_talker(newest.isEmpty() || newest == QLatin1String("---") ? QString() : newest, color("text_dim"));
-    } else {
-        p->_set_talker(shown, color("text_dim"));
-    }
+    display_->show_transmission_end(newest_last_heard ? newest_last_heard() : QString());
 }
 
 // The station ends the transmission at its time-out; the button counts up to it and warns before.
-void PttControl::_update_tx_time() {
-    if (!st_->tx_start_time) return;
-    const double elapsed = ctx_.mono_now() - *st_->tx_start_time;
+void PttControl::update_tx_time() {
+    const std::optional<double> started = display_->state().tx_start_time;
+    if (!started) return;
+    const double elapsed = ctx_.mono_now() - *started;
     const QString time = tx_time_text(elapsed);
     const int tot_minutes = ctx_.station ? ctx_.station->tot_minutes() : 0;
     if (tot_minutes <= 0) {
@@ -222,7 +198,7 @@ bool PttControl::handle_event(QObject* /*watched*/, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool pressed = type == QEvent::KeyPress;
     // Keyboard monitor navigation takes the keys first.
-    if (pressed && st_->_monitor_mode) return false;
+    if (pressed && display_->state().monitor_mode) return false;
     if (key->isAutoRepeat()) {
         // A held PTT key repeats; the repeats neither toggle again nor reach the focused widget.
         if (!_authenticated() || _key_excluded()) return false;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -10,14 +9,13 @@
 
 class QEvent;
 class QKeyEvent;
-class QLabel;
 class QPushButton;
 class QTimer;
 class QWidget;
 
 namespace orvenda {
 
-class TalkGroupPanel;
+class TransmitDisplay;
 
 // Push-to-talk from the on-screen button, a keyboard key and the MIDI switch; the press and release tones, the
 // transmit time on the button and the warning before the station's transmit time-out. User-interface thread only.
@@ -27,7 +25,8 @@ public:
     static constexpr int TX_TIMER_MS = 100;
     static constexpr int TOT_WARNING_SECONDS = 10;
 
-    PttControl(const WindowContext& ctx, QPushButton* btn_ptt, QLabel* lbl_tg_info, QWidget* window);
+    // The display shows our transmissions and keeps the window state; it outlives the control.
+    PttControl(const WindowContext& ctx, TransmitDisplay& display, QPushButton* btn_ptt, QWidget* window);
 
     // Called by the window's application-wide event filter; true when the event was consumed (keyboard PTT).
     bool handle_event(QObject* watched, QEvent* event);
@@ -45,34 +44,27 @@ public:
     // The newest last-heard callsign for the talker label after a transmission; empty until that list exists.
     std::function<QString()> newest_last_heard;
 
-    // The talker display; found among the window's children when not set.
-    QPointer<TalkGroupPanel> panel;
-
     QPushButton* btn_ptt;
     QTimer* tx_timer;
+    // The transmit time on the button, and the warning look before the time-out: on each tick of tx_timer (tests
+    // with an injected clock call it themselves).
+    void update_tx_time();
 
+private:
     void _ptt_pressed();
     void _ptt_released();
     void _ptt_toggle();
     void _ptt_on();
     void _ptt_off();
     void _on_midi_ptt(bool pressed);
-    void _update_tx_time();
     bool _handle_ptt_key(QKeyEvent* event, bool pressed);
-
-private:
     bool _toggle_mode() const;
     bool _authenticated() const;
     bool _key_excluded() const;
-    TalkGroupPanel* _panel();
-    void _set_look_text(const QString& text);
     void _log(const QString& text, const char* level);
 
     WindowContext ctx_;
-    QLabel* lbl_tg_info_;
-    QWidget* window_;
-    WindowState fallback_state_;
-    WindowState* st_;
+    TransmitDisplay* display_;
     bool warned_ = false;
 };
 

@@ -76,11 +76,12 @@ public:
     QPointer<TGListenersWindow> tg_listeners_window;
     std::function<void(std::uint32_t tg, const QStringList& calls)> open_tg_chat;
 
-    void _on_tg_info_clicked();
-    void _on_mqtt_active_tg(quint32 tg, const Json& clients);
     void close_window();
 
 private:
+    void _on_tg_info_clicked();
+    void _on_mqtt_active_tg(quint32 tg, const Json& clients);
+
     WindowContext ctx_;
     TalkGroupPanel* panel_;
     QWidget* window_;

@@ -110,24 +110,49 @@ QString TalkGroupPanel::talker_text() const {
 
 // ---------------------------------------------------------------- talker rules
 
-bool TalkGroupPanel::_is_own_echo(const QString& call) const {
-    if (call.isEmpty() || !ctx_.state || ctx_.state->ptt_active) return false;
-    if (ctx_.mono_now() - ctx_.state->ptt_off_time > OWN_ECHO_SECONDS) return false;
+bool TalkGroupPanel::is_own_echo(const QString& call) const {
+    if (call.isEmpty() || state_.ptt_active) return false;
+    if (ctx_.mono_now() - state_.ptt_off_time > OWN_ECHO_SECONDS) return false;
     const QString own = _own_call();
     return !own.isEmpty() && base_call(own) == base_call(call);
 }
 
-QString TalkGroupPanel::_get_live_talker_for_tg(std::uint32_t tg) const {
+QString TalkGroupPanel::live_talker_for_tg(std::uint32_t tg) const {
     if (tg == 0 || !live_talkers) return QString();
     const auto entries = live_talkers();  // a copy: the live list may change while we look
     for (const auto& [call, entry_tg] : entries) {
-        if (entry_tg != tg || call.isEmpty() || call == DASHES || _is_own_echo(call)) continue;
+        if (entry_tg != tg || call.isEmpty() || call == DASHES || is_own_echo(call)) continue;
         return call;
     }
     return QString();
 }
 
-void TalkGroupPanel::_update_location(const QString& call) {
+void TalkGroupPanel::live_talker_started(const QString& call, std::uint32_t tg) {
+    if (tg == 0 || !ctx_.station || state_.ptt_active) return;
+    const QString shown = talker_text();
+    if (!shown.isEmpty() && shown != DASHES) return;
+    if (!ctx_.station->connected()) return;
+    const reflector::RoamingState r = ctx_.station->roaming();
+    if (r.is_idle || r.current_tg != tg || is_own_echo(call)) return;
+    show_live_talker(call);
+    state_.receiving_on_our_tg = true;
+    if (r.active_talker.isEmpty() || r.active_talker == DASHES) ctx_.station->set_active_talker(call, tg);
+}
+
+void TalkGroupPanel::live_talker_stopped(const QString& call, std::uint32_t tg) {
+    if (tg == 0 || !ctx_.station || !state_.receiving_on_our_tg) return;
+    const reflector::RoamingState r = ctx_.station->roaming();
+    // Another talk group, or another of the feed's stations still on ours: the reception goes on.
+    if (r.current_tg != tg || !live_talker_for_tg(tg).isEmpty()) return;
+    state_.receiving_on_our_tg = false;
+    if (!r.active_talker.isEmpty()) ctx_.station->clear_active_talker();
+    if (state_.ptt_active) return;
+    show_talker(call, color("text_dim"));
+    _dim_location();
+    _set_ptt_look(PttLook::Normal);
+}
+
+void TalkGroupPanel::show_location(const QString& call) {
     std::optional<NodeRecord> rec;
     if (ctx_.station && !call.isEmpty() && call != DASHES) rec = ctx_.station->node_location(call);
     if (!rec || rec->location.empty()) {
@@ -152,75 +177,99 @@ void TalkGroupPanel::_update_location(const QString& call) {
     _set_distance_text(DASHES, color("text_dim"), false);
 }
 
+// ---------------------------------------------------------------- the window state
+
+void TalkGroupPanel::set_transmitting(bool on, double now) {
+    if (on) {
+        state_.ptt_active = true;
+        state_.tx_start_time = now;
+        return;
+    }
+    if (state_.ptt_active) state_.ptt_off_time = now;
+    state_.ptt_active = false;
+    state_.tx_start_time.reset();
+}
+
+void TalkGroupPanel::set_monitor_mode(bool on) {
+    state_.monitor_mode = on;
+}
+
+void TalkGroupPanel::note_announced_tg(std::uint32_t tg) {
+    announced_tg_ = tg;
+}
+
 // ---------------------------------------------------------------- hub handlers
 
 void TalkGroupPanel::_on_connected(bool up) {
     if (up) {
-        _set_info(::tr("main.standby"), color("orange"));
-        _update_tg_buttons();
+        show_info(::tr("main.standby"), color("orange"));
+        update_tg_buttons();
         _update_hold_button();
         return;
     }
+    show_offline();
+}
+
+void TalkGroupPanel::show_offline() {
     // Nobody can be heard without a connection; a stale flag would block PTT after the next connect.
-    if (ctx_.state) ctx_.state->receiving_on_our_tg = false;
-    _set_info(::tr("main.offline"), color("red"));
+    state_.receiving_on_our_tg = false;
+    show_info(::tr("main.offline"), color("red"));
     _set_tg_badge(DASHES, color("bg_dark"), color("text_dim"));
-    _set_talker(QString(), color("text_dim"));
+    show_talker(QString(), color("text_dim"));
     _set_location_text(DASHES, color("text_dim"));
     _set_distance_text(DASHES, color("text_dim"), false);
     _update_hold_button();
 }
 
 void TalkGroupPanel::_on_tg_changed(quint32 tg, bool idle, const QString& /*call*/) {
-    WindowState* st = ctx_.state;
-    const bool transmitting = st && st->ptt_active;
-    if (!idle && tg != 0 && (!st || st->_tts_last_tg != tg)) {
+    const bool transmitting = state_.ptt_active;
+    if (!idle && tg != 0 && announced_tg_ != tg) {
         const QString name = get_tg_name(tg);
         if (has_proper_name(tg, name))
             _speak(::tr("a11y.tg_changed_name", {{"tg", tg}, {"name", name}}), true);
         else
             _speak(::tr("a11y.tg_changed", {{"tg", tg}}), true);
-        if (st) st->_tts_last_tg = tg;
+        announced_tg_ = tg;
     }
     const reflector::RoamingState r = ctx_.station ? ctx_.station->roaming() : reflector::RoamingState{};
     if (idle) {
-        if (st) st->receiving_on_our_tg = false;
+        state_.receiving_on_our_tg = false;
         _set_tg_badge(QStringLiteral("Scan"), color("orange"), QStringLiteral("white"));
-        _set_info(::tr("main.standby"), color("orange"));
-        _set_talker(QString(), color("text_dim"));
+        show_info(::tr("main.standby"), color("orange"));
+        show_talker(QString(), color("text_dim"));
         _set_location_text(DASHES, color("text_dim"));
         _set_distance_text(DASHES, color("text_dim"), false);
         if (!transmitting) _set_ptt_look(PttLook::Normal);
     } else {
         const bool talker_known =
-            r.active_talker_tg == tg && !r.active_talker.isEmpty() && !_is_own_echo(r.active_talker);
+            r.active_talker_tg == tg && !r.active_talker.isEmpty() && !is_own_echo(r.active_talker);
         if (talker_known) {
-            if (st) st->receiving_on_our_tg = true;
+            state_.receiving_on_our_tg = true;
             QString talker = r.active_talker;
             if (talker == DASHES) {
-                const QString live = _get_live_talker_for_tg(tg);
+                const QString live = live_talker_for_tg(tg);
                 if (!live.isEmpty() && ctx_.station) ctx_.station->set_active_talker(live, tg);
                 if (!live.isEmpty()) talker = live;
             }
             if (!transmitting) {
                 _set_ptt_look(PttLook::ReceivingTg);
-                _set_talker(talker, color("green"));
-                _update_location(talker);
+                show_talker(talker, color("green"));
+                show_location(talker);
             }
         } else {
-            const QString live = _get_live_talker_for_tg(tg);
+            const QString live = live_talker_for_tg(tg);
             if (!live.isEmpty()) {
-                if (st) st->receiving_on_our_tg = true;
-                _set_talker(live, color("green"));
-                _update_location(live);
+                state_.receiving_on_our_tg = true;
+                show_talker(live, color("green"));
+                show_location(live);
                 if (!transmitting) _set_ptt_look(PttLook::ReceivingTg);
             } else {
-                if (st) st->receiving_on_our_tg = false;
+                state_.receiving_on_our_tg = false;
                 if (!transmitting) _set_ptt_look(PttLook::Normal);
             }
         }
         _set_tg_badge(QStringLiteral("TG %1").arg(tg), color("green"), QStringLiteral("#1a1a2a"));
-        _set_info(tg_info_text(tg, get_tg_name(tg)), color("green"));
+        show_info(tg_info_text(tg, get_tg_name(tg)), color("green"));
     }
     _restyle_tg_buttons(tg, idle);
     _update_hold_button();
@@ -231,20 +280,20 @@ void TalkGroupPanel::_on_talker_start(quint32 tg, const QString& call, bool is_o
     const QString tg_name = get_tg_name(tg);
     if (buddy_heard && !call.isEmpty() && call != DASHES)
         buddy_heard(call, tg, tg_name, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
-    if (!is_our_tg || (ctx_.state && ctx_.state->ptt_active) || _is_own_echo(call)) return;
+    if (!is_our_tg || state_.ptt_active || is_own_echo(call)) return;
     QString talker = call;
     if (talker.isEmpty() || talker == DASHES) {
-        const QString live = _get_live_talker_for_tg(tg);
+        const QString live = live_talker_for_tg(tg);
         if (!live.isEmpty()) {
             talker = live;
             if (ctx_.station) ctx_.station->set_active_talker(live, tg);
         }
     }
-    if (ctx_.state) ctx_.state->receiving_on_our_tg = true;
-    _set_talker(talker.isEmpty() ? DASHES : talker, color("green"));
+    state_.receiving_on_our_tg = true;
+    show_talker(talker.isEmpty() ? DASHES : talker, color("green"));
     _set_ptt_look(PttLook::ReceivingTalker);
-    _set_info(tg_info_text(tg, tg_name), color("green"));
-    _update_location(talker);
+    show_info(tg_info_text(tg, tg_name), color("green"));
+    show_location(talker);
     if (!talker.isEmpty() && talker != DASHES && base_call(talker) != base_call(_own_call()))
         _speak_call(talker, QString(), true);
 }
@@ -254,9 +303,9 @@ void TalkGroupPanel::_on_talker_stop(quint32 /*tg*/, bool is_our_tg) {
     const QString shown = talker_text();
     if (!shown.isEmpty() && shown != DASHES && base_call(shown) != base_call(_own_call()))
         _speak_call(shown, ::tr("a11y.talker_end"), false);
-    if (ctx_.state) ctx_.state->receiving_on_our_tg = false;
-    if (ctx_.state && ctx_.state->ptt_active) return;
-    _set_talker(shown, color("text_dim"));
+    state_.receiving_on_our_tg = false;
+    if (state_.ptt_active) return;
+    show_talker(shown, color("text_dim"));
     _dim_location();
     _set_ptt_look(PttLook::Normal);
 }
@@ -311,8 +360,7 @@ void TalkGroupPanel::_on_prio_tg_alert(quint32 tg, const QString& call, int prio
             return;
         }
         _log(::tr("prio.dismissed", {{"tg", tg}}) + QStringLiteral(" — Erinnerung in 5 Min"), "info");
-        _prio_remind_tg = tg;
-        _prio_remind_prio = box->property("prio").toInt();
+        prio_reminder_ = {tg, box->property("prio").toInt()};
         prio_timer->start(prio_remind_ms);
     });
     // Not modal: the operator keeps working the window while it asks, and notifications keep arriving.
@@ -323,14 +371,14 @@ void TalkGroupPanel::_on_prio_tg_alert(quint32 tg, const QString& call, int prio
 }
 
 void TalkGroupPanel::_on_prio_reminder() {
-    if (_prio_remind_tg == 0 || !_authenticated()) return;
-    if (ctx_.station && ctx_.station->roaming().current_tg == _prio_remind_tg) return;
-    _on_prio_tg_alert(_prio_remind_tg, QString(), _prio_remind_prio);
+    if (prio_reminder_.tg == 0 || !_authenticated()) return;
+    if (ctx_.station && ctx_.station->roaming().current_tg == prio_reminder_.tg) return;
+    _on_prio_tg_alert(prio_reminder_.tg, QString(), prio_reminder_.prio);
 }
 
 // ---------------------------------------------------------------- monitor buttons
 
-void TalkGroupPanel::_update_tg_buttons() {
+void TalkGroupPanel::update_tg_buttons() {
     for (auto& [tg, button] : tg_buttons) {
         tg_grid->removeWidget(button);
         button->hide();

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "gui/PanelStyles.h"
+#include "gui/TransmitDisplay.h"
 #include "gui/WindowContext.h"
+#include "gui/WindowState.h"
 
 class QFrame;
 class QGridLayout;
@@ -26,9 +29,9 @@ class QWidget;
 namespace orvenda {
 
 // The main window's view of talk-group roaming: talker display, state badge, monitor buttons, the scan, hold,
-// select and QSY controls, and the QSY and priority dialogs. Lives on the user-interface thread; subscribes
-// itself to the hub.
-class TalkGroupPanel : public QObject {
+// select and QSY controls, and the QSY and priority dialogs. Keeps the window state (the other panels read it
+// here and change it through the calls below). Lives on the user-interface thread; subscribes itself to the hub.
+class TalkGroupPanel : public QObject, public TransmitDisplay {
     Q_OBJECT
 public:
     static constexpr int PRIO_REMIND_MS = 300000;
@@ -62,29 +65,68 @@ public:
     QPointer<QInputDialog> qsy_dialog;                          // the open QSY dialog, if any
     QPointer<QMessageBox> prio_box;                             // the priority alert box told last, if open
     std::map<std::uint32_t, QPointer<QMessageBox>> prio_boxes;  // the open alert of each talk group
-    std::uint32_t _prio_remind_tg = 0;
-    int _prio_remind_prio = 0;
+    // The alert the reminder raises again, once "later" was answered; talk group 0 until then.
+    struct PrioReminder {
+        std::uint32_t tg = 0;
+        int prio = 0;
+    };
+    const PrioReminder& prio_reminder() const { return prio_reminder_; }
 
     void apply_font_scale(double factor);
     void open_qsy_dialog();
     void follow_last_qsy();
 
-    // ---- operations other panels use
-    void _set_talker(const QString& call, const QString& color = QString());
-    bool _is_own_echo(const QString& call) const;
-    QString _get_live_talker_for_tg(std::uint32_t tg) const;
-    void _update_location(const QString& call);
-    void _update_tg_buttons();
+    // ---- the window state
+    const WindowState& state() const override { return state_; }
+    void set_transmitting(bool on, double now) override;
+    // The keyboard browses the monitor buttons (or stops).
+    void set_monitor_mode(bool on);
+    // Whoever selected the talk group has named it already: the reflector's confirmation is not announced again.
+    void note_announced_tg(std::uint32_t tg);
+
+    // ---- the talker display
+    void show_transmitting() override;
+    void show_transmission_end(const QString& newest_heard) override;
+    void show_offline() override;
+    // A talker of the live feed started or stopped: on our talk group, while the reflector names nobody, the
+    // feed's talker is the one shown and heard.
+    void live_talker_started(const QString& call, std::uint32_t tg);
+    void live_talker_stopped(const QString& call, std::uint32_t tg);
+    // A station on the air (the live feed's, or one chosen in a list): green, with its location.
+    void show_live_talker(const QString& call);
+    void show_talker(const QString& call, const QString& color = QString());
+    void show_location(const QString& call);
+    // The lbl_tg_info text and colour ("Standby", "TX", the reconnection's wait, ...).
+    void show_info(const QString& text, const QString& color);
+    // A callsign of ours heard right after our own transmission: the reflector's echo of it.
+    bool is_own_echo(const QString& call) const;
+    // The live list's first talker on the talk group that is not our echo; empty when there is none.
+    QString live_talker_for_tg(std::uint32_t tg) const;
+    QString talker_text() const;
+    // The whole texts of the information line, location and distance (the labels may show them shortened).
+    const QString& whole_info() const { return info_text_; }
+    const QString& whole_location() const { return location_text_; }
+    const QString& whole_distance() const { return distance_text_; }
+
+    // ---- monitor buttons
+    // One button per talk group of the monitor list in the settings, built anew.
+    void update_tg_buttons();
     // The monitor buttons in the looks of the current roaming state (after a keyboard highlight).
     void restyle_tg_buttons();
     int tg_button_font_pt() const;
-    void _update_hold_button(std::optional<bool> known = std::nullopt);
-    // The PTT button's look, unless this window is transmitting.
-    void _set_ptt_look(PttLook look);
-    void _dim_location();
     // The node dashboard page of a callsign; empty when no valid page is set up.
     static QUrl dashboard_url(const QString& call);
 
+signals:
+    // Every announcement the panel hands to the speech engine, as spoken text.
+    void announced(const QString& text, bool interrupt);
+    // lbl_tg_info was clicked: the listeners window should open.
+    void listeners_requested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     // ---- hub handlers
     void _on_connected(bool up);
     void _on_tg_changed(quint32 tg, bool idle, const QString& call);
@@ -100,27 +142,13 @@ public:
     void _on_talker_clicked();
     void _on_prio_reminder();
 
-    // The lbl_tg_info text and colour ("Standby", "TX", ...); the PTT control uses it too.
-    void _set_info(const QString& text, const QString& color);
-    QString talker_text() const;
-    // The whole texts of the information line, location and distance (the labels may show them shortened).
-    const QString& whole_info() const { return info_text_; }
-    const QString& whole_location() const { return location_text_; }
-    const QString& whole_distance() const { return distance_text_; }
-
-signals:
-    // Every announcement the panel hands to the speech engine, as spoken text.
-    void announced(const QString& text, bool interrupt);
-    // lbl_tg_info was clicked: the listeners window should open.
-    void listeners_requested();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void _build_display_card();
     void _build_monitor_card();
     void _build_entry_card();
+    void _update_hold_button(std::optional<bool> known = std::nullopt);
+    // The PTT button's look, unless this window is transmitting.
+    void _set_ptt_look(PttLook look);
+    void _dim_location();
     void _speak(const QString& text, bool interrupt);
     void _speak_call(const QString& call, const QString& suffix, bool interrupt);
     void _log(const QString& text, const char* level);
@@ -135,6 +163,9 @@ private:
 
     WindowContext ctx_;
     QWidget* window_;
+    WindowState state_;
+    std::optional<std::uint32_t> announced_tg_;  // the talk group announced last
+    PrioReminder prio_reminder_;
     double factor_ = 1.0;
     bool font_scaled_ = false;  // the scan button's hover shade differs once the scale has been applied
     QString talker_color_;

@@ -93,7 +93,7 @@ void TalkGroupPanel::_build_display_card() {
     row->addStretch();
     v->addLayout(row);
     static_cast<FitLabel*>(lbl_talker)->set_floor(TALKER_MIN);
-    _set_talker(QString(), color("text_dim"));
+    show_talker(QString(), color("text_dim"));
 }
 
 void TalkGroupPanel::_build_monitor_card() {
@@ -175,7 +175,7 @@ void TalkGroupPanel::_restyle_fixed() {
     lbl_talker_name->setStyleSheet(QStringLiteral("color: %1; font-family: Arial; font-size: %2pt; font-weight: bold;")
                                        .arg(talker_color_.isEmpty() ? color("text_dim") : talker_color_)
                                        .arg(scaled_size(18, 12, factor_)));
-    _set_info(info_text_, info_color_);
+    show_info(info_text_, info_color_);
     _set_tg_badge(tg_badge_text_, tg_badge_bg_, tg_badge_fg_);
     _set_location_text(location_text_, location_color_);
     _set_distance_text(distance_text_, distance_color_, distance_bold_);
@@ -212,7 +212,7 @@ void TalkGroupPanel::apply_font_scale(double factor) {
         ->set_floor({scaled_size(TALKER_MIN.width(), TALKER_MIN.width(), factor_),
                      scaled_size(TALKER_MIN.height(), TALKER_MIN.height(), factor_)});
     _restyle_fixed();
-    _set_talker(talker_text(), talker_color_);
+    show_talker(talker_text(), talker_color_);
     _update_hold_button();
     if (ctx_.station) {
         const auto r = ctx_.station->roaming();
@@ -224,7 +224,7 @@ void TalkGroupPanel::apply_font_scale(double factor) {
 
 // ---------------------------------------------------------------- labels
 
-void TalkGroupPanel::_set_info(const QString& text, const QString& color) {
+void TalkGroupPanel::show_info(const QString& text, const QString& color) {
     info_color_ = color;
     info_text_ = text;
     // Talk-group names come from a download or network.json.
@@ -275,13 +275,32 @@ void TalkGroupPanel::_dim_location() {
 }
 
 void TalkGroupPanel::_set_ptt_look(PttLook look) {
-    if (!btn_ptt || (ctx_.state && ctx_.state->ptt_active)) return;
+    if (!btn_ptt || state_.ptt_active) return;
     btn_ptt->setStyleSheet(ptt_button_style(look));
 }
 
 // ---------------------------------------------------------------- talker display
 
-void TalkGroupPanel::_set_talker(const QString& call, const QString& color) {
+void TalkGroupPanel::show_transmitting() {
+    show_info(QStringLiteral("TX"), color("red"));
+    show_talker(_own_call(), color("red"));
+}
+
+void TalkGroupPanel::show_transmission_end(const QString& newest_heard) {
+    show_info(::tr("main.standby"), color("orange"));
+    const QString shown = talker_text();
+    if (shown.isEmpty() || shown == DASHES)
+        show_talker(newest_heard.isEmpty() || newest_heard == DASHES ? QString() : newest_heard, color("text_dim"));
+    else
+        show_talker(shown, color("text_dim"));
+}
+
+void TalkGroupPanel::show_live_talker(const QString& call) {
+    show_talker(call, color("green"));
+    show_location(call);
+}
+
+void TalkGroupPanel::show_talker(const QString& call, const QString& color) {
     // The callsign comes from the reflector or the live feed.
     talker_call_ = call.isEmpty() ? DASHES : call;
     const QString shown = call.isEmpty() ? DASHES : outside_text(call, CALL_SHOWN_MAX);

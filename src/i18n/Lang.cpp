@@ -147,7 +147,7 @@ QStringList Lang::load_folders() {
     return folders;
 }
 
-void Lang::_discover_external_languages(const QStringList& folders) {
+void Lang::discover_external_languages(const QStringList& folders) {
     for (const QString& folder : folders) {
         const QDir dir(folder);
         if (!dir.exists()) continue;

@@ -20,7 +20,7 @@ extern QVector<QPair<QString, QString>> LANGUAGES;
 class Lang {
 public:
     // Scans the folders for lang_*.json and appends new languages to LANGUAGES.
-    static void _discover_external_languages(const QStringList& folders = discovery_folders());
+    static void discover_external_languages(const QStringList& folders = discovery_folders());
     static void init(const QString& code, const QStringList& folders = load_folders());
     static QString get(const QString& key, const TrArgs& args = {});
     static QString current();

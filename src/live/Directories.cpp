@@ -192,7 +192,7 @@ QString Directories::get_call_name(const QString& call) const {
     return it == call_names_.end() ? QString() : q(it->second);
 }
 
-int Directories::_parse_and_load_tgdb(std::string_view data) {
+int Directories::merge_tgdb(std::string_view data) {
     const auto entries = extract_tgdb(data);
     std::lock_guard<std::mutex> lock(tg_mutex_);
     for (const auto& [tg, name] : entries) tg_names_[tg] = name;

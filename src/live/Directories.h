@@ -51,7 +51,7 @@ public:
     // Downloads the call-name database.
     bool load_call_names_from_url(const StopToken* stop = nullptr);
     // Merges the entries of a talk-group database text; returns how many were taken.
-    int _parse_and_load_tgdb(std::string_view data);
+    int merge_tgdb(std::string_view data);
 
     std::map<std::uint32_t, std::string> tg_names() const;
     std::size_t tg_count() const;

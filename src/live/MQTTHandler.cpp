@@ -1,5 +1,11 @@
 #include "live/MQTTHandler.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "base/Capabilities.h"
 #include "base/Console.h"
 #include "base/NetworkConfig.h"
@@ -8,17 +14,27 @@
 #include "live/LiveTiming.h"
 #include "net/MqttClient.h"
 
-#include <chrono>
-
 namespace orvenda {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
-std::string base_call(std::string_view call) { return std::string(call.substr(0, call.find('-'))); }
+std::string base_call(std::string_view call) {
+    return std::string(call.substr(0, call.find('-')));
+}
 
 }  // namespace
+
+struct MQTTHandler::Session {
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> done{false};
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::thread thread;
+};
 
 MQTTHandler::MQTTHandler(Signals* hub) : hub_(hub), server_key_(network().home_live_server_key()) {}
 

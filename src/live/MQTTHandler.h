@@ -1,22 +1,19 @@
 #pragma once
 
-#include "base/Json.h"
-#include "live/LiveMessage.h"
-
 #include <QString>
-
 #include <atomic>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "base/Json.h"
+#include "live/LiveMessage.h"
 
 namespace orvenda {
 
@@ -55,13 +52,7 @@ public:
     void handle_message(std::string_view topic, std::string_view payload);
 
 private:
-    struct Session {
-        std::atomic<bool> cancelled{false};
-        std::atomic<bool> done{false};
-        std::mutex mutex;
-        std::condition_variable cv;
-        std::thread thread;
-    };
+    struct Session;  // one connection attempt and its thread
 
     void _run(const std::shared_ptr<Session>& session, const std::string& key);
     void _connection_procedure(const std::shared_ptr<Session>& session, const std::string& key);
@@ -78,7 +69,7 @@ private:
     std::shared_ptr<Session> current_;
     std::vector<std::shared_ptr<Session>> sessions_;
 
-    mutable std::mutex tables_mutex_;  // node_locations and active_tg_clients
+    mutable std::mutex tables_mutex_;                        // node_locations and active_tg_clients
     std::vector<std::pair<std::string, NodeRecord>> nodes_;  // order of first arrival
     std::unordered_map<std::string, std::size_t> node_index_;
     std::map<int, Json> active_tgs_;

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "speech/SpeechCommand.h"
-
 #include <QString>
 #include <QStringList>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +10,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include "speech/SpeechCommand.h"
 
 namespace orvenda {
 
@@ -58,9 +57,6 @@ public:
     QString lang() const;
     void set_lang(const QString& lang);
 
-    // The command for one text with the current volume and language.
-    SpeechCommand _build_cmd(const QString& text) const;
-
     // Texts waiting, oldest first (not the one being spoken).
     QStringList pending() const;
     // A worker is running.
@@ -74,6 +70,9 @@ public:
 
 private:
     enum class Outcome { Done, Failed, TimedOut, Interrupted };
+
+    // The command for one text with the current volume and language.
+    SpeechCommand _build_cmd(const QString& text) const;
 
     void _worker();
     void _speak_one(const QString& text, std::uint64_t serial);

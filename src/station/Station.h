@@ -198,13 +198,14 @@ private:
     Link link_ = Link::Offline;  // written on the owner thread only
     bool ptt_active_ = false;    // owner thread
     bool closed_ = false;
+    struct MidiWanted;
+    static MidiWanted _wanted_midi(const MidiSettings& midi);
     struct MidiWanted {
         QString device;
         int channel = 0;
         std::optional<int> note;
         QString type;
     };
-    static MidiWanted _wanted_midi(const MidiSettings& midi);
     std::optional<MidiWanted> midi_wanted_;  // owner thread: what the listener was last started with
     std::atomic<unsigned> tx_started_{0};
     std::atomic<unsigned> request_{0};  // connects and disconnects asked (owner thread); a login runs for the last

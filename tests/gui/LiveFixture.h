@@ -3,6 +3,7 @@
 // The talk-group panel and PTT control of PanelFixture, plus the right-hand frame with the live panel, fed by
 // the station's own live client from a real mosquitto on loopback.
 #include <QListView>
+#include <QTest>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -84,11 +85,25 @@ protected:
         return R"({"talk":")" + std::string(talk) + R"(","call":")" + call + R"(","tg":)" + tg_json + R"(,"time":")" +
                time + R"("})";
     }
-    // Direct to the panel, as the hub delivers it (for the logic that needs no broker).
+    // On the hub, as the live feed hands it over (for the logic that needs no broker).
     void hub_talker(const char* talk, const char* call, Json tg, const char* time = "") {
         Json e = {{"talk", talk}, {"call", call}, {"tg", tg}};
         if (*time) e["time"] = time;
-        live->_on_mqtt_talker(e);
+        emit hub.mqtt_talker(e);
+    }
+    // The operator double-clicks a row of one of the lists.
+    void double_click(QListView* list, int row) {
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        const QModelIndex index = list->model()->index(row, 0);
+        list->scrollTo(index);
+        QCoreApplication::processEvents();  // the list lays its rows out
+        const QRect rect = list->visualRect(index);
+        ASSERT_TRUE(list->viewport()->rect().contains(rect.center())) << "row " << row << " not on screen";
+        // As the window system delivers it: a click, then the second press as the double-click.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     }
 
     static QString text(const QAbstractItemModel* m, int row) { return m->index(row, 0).data().toString(); }

@@ -71,7 +71,6 @@ protected:
         ctx.station = station.get();
         ctx.sig = &hub;
         ctx.settings = settings.get();
-        ctx.state = &state;
         ctx.wall_clock = [this] { return now; };
         ctx.mono_clock = [this] { return mono; };
 
@@ -83,14 +82,15 @@ protected:
         v->addWidget(panel->tg_entry_card);
         btn_ptt = new QPushButton(QStringLiteral("🎤  PTT"), host.get());
         v->addWidget(btn_ptt);
-        ptt = new PttControl(ctx, btn_ptt, panel->lbl_tg_info, host.get());
+        ptt = new PttControl(ctx, *panel, btn_ptt, host.get());
+        panel->btn_ptt = btn_ptt;
 
         QObject::connect(panel, &TalkGroupPanel::announced,
                          [this](const QString& text, bool interrupt) { spoken.emplace_back(text, interrupt); });
         // The station logs from its own thread: the lines are collected on this one, as the window gets them.
         QObject::connect(&hub, &Signals::log, &here,
                          [this](const QString& text, const QString& level) { logs.emplace_back(level, text); });
-        panel->_update_tg_buttons();
+        panel->update_tg_buttons();
     }
     void TearDown() override {
         host.reset();
@@ -107,6 +107,14 @@ protected:
     void settle() {
         station->wait_idle();
         QCoreApplication::processEvents();  // what the commands reported, queued from the station's thread
+    }
+
+    // The window state as the panel keeps it.
+    const WindowState& state() const { return panel->state(); }
+    // Our own transmission ended `ago` seconds back, as the PTT control records it in the state.
+    void transmitted(double ago) {
+        panel->set_transmitting(true, mono - ago);
+        panel->set_transmitting(false, mono - ago);
     }
 
     void talker_start(std::uint32_t tg, const char* call) {
@@ -157,7 +165,6 @@ protected:
     std::unique_ptr<ListeningPeer> peer;
     std::unique_ptr<orvenda::Station> station;
     reflector::ReflectorClient* client = nullptr;
-    WindowState state;
     WindowContext ctx;
     std::unique_ptr<QWidget> host;
     TalkGroupPanel* panel = nullptr;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <cstdio>
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
         store.load();
         Station station(&store, &hub, quiet_station());
         const bool ok = confirm_setup(store, station, {QStringLiteral("Portabel")}, [](SetupDialog& d) {
-            d._save_profile_as();
+            d.btn_profile_new->click();
             d.e_call->setText(QStringLiteral("N0CALL-TRX"));
             d.e_host->setText(QStringLiteral("other.example.org"));
             d.e_monitor->setText(QStringLiteral("91"));

@@ -19,6 +19,7 @@
 #include "../reflector/ReflectorHarness.h"
 #include "base/Json.h"
 #include "base/NetworkConfig.h"
+#include "base/Signals.h"
 #include "gui/KeyboardNav.h"
 #include "gui/LivePanel.h"
 #include "gui/LogPanel.h"
@@ -75,14 +76,14 @@ protected:
         peer = std::make_unique<ListeningPeer>();
         ASSERT_TRUE(window->client()->connect(peer->params(window->station()->connect_params())));
         window->client()->set_monitor(262, {262, 2621, 91}, {{262, 0}, {2621, 1}, {91, 0}});
-        window->panel->_update_tg_buttons();
+        window->panel->update_tg_buttons();
     }
     std::uint32_t current_tg() {
         window->station()->wait_idle();
         return window->station()->roaming().current_tg;
     }
     void feed(const char* talk, const char* call, const Json& tg, const char* time) {
-        window->live->_on_mqtt_talker(Json{{"talk", talk}, {"call", call}, {"tg", tg}, {"time", time}});
+        emit window->hub()->mqtt_talker(Json{{"talk", talk}, {"call", call}, {"tg", tg}, {"time", time}});
     }
     void key(QWidget* to, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(to, k, m); }
     QString last() const { return said.empty() ? QString() : said.back().first; }
@@ -154,7 +155,7 @@ TEST_F(Keys, ArrowsReadTheEntryTheListMovesToOnce) {
 
     // Last heard and buddies read time, talk-group name and count from the row's record.
     feed("stop", "DL1ABC", 262, "09:01:43");
-    window->live->_on_buddy_heard("DB0XYZ", 2621, "Bayern", "14:30:05");
+    window->live->add_buddy_sighting("DB0XYZ", 2621, "Bayern", "14:30:05");
     for (int i = 0; i < 3; ++i)  // heard three times: one row, counted
         window->live->buddy_model->add(BuddyRow{"N0CALL", 262, "Deutschland", "14:00:10", 1});
     key(window.get(), Qt::Key_F6);
@@ -175,14 +176,14 @@ TEST_F(Keys, EnterOnAnEntrySwitchesToItsTalkGroup) {
     EXPECT_EQ(current_tg(), 2621u);
     EXPECT_EQ(last(), "TG 2621 aktiviert, TG 2621");
 
-    window->live->_on_buddy_heard("N0CALL", 91, "Lokal", "10:00:00");
+    window->live->add_buddy_sighting("N0CALL", 91, "Lokal", "10:00:00");
     key(window.get(), Qt::Key_F7);
     key(window->right->buddy_list, Qt::Key_Enter);
     EXPECT_EQ(current_tg(), 91u);
     EXPECT_EQ(last(), "TG 91 aktiviert, Lokal, " + N0CALL);
 
     // An entry without a talk-group number: nothing switches, nothing is said, and the key is still taken.
-    window->live->_reload_live_list();
+    window->right->btn_clear_live->click();
     feed("start", "DB0XYZ", "Echolink", "09:05:00");
     key(window.get(), Qt::Key_F5);
     said.clear();
@@ -195,14 +196,14 @@ TEST_F(Keys, EnterOnAnEntrySwitchesToItsTalkGroup) {
 TEST_F(Keys, CtrlMBrowsesTheMonitorTalkGroupsAndEnterSelects) {
     key(window.get(), Qt::Key_M, Qt::ControlModifier);
     EXPECT_EQ(last(), "Keine Monitor TGs") << "offline the monitor buttons are not built yet";
-    EXPECT_FALSE(window->context().state->_monitor_mode);
+    EXPECT_FALSE(window->panel->state().monitor_mode);
 
     log_in();
     auto& buttons = window->panel->tg_buttons;
     const auto highlighted = [&](std::uint32_t tg) { return buttons.at(tg)->styleSheet().contains("2px solid"); };
     key(window.get(), Qt::Key_M, Qt::ControlModifier);
     EXPECT_EQ(last(), "Monitor TGs, 3 Kanäle. Pfeiltasten zum Wechseln, Enter zum Aktivieren.");
-    EXPECT_TRUE(window->context().state->_monitor_mode);
+    EXPECT_TRUE(window->panel->state().monitor_mode);
     ASSERT_TRUE(wait_said("TG 262, Deutschland")) << "the first talk group follows the introduction";
     EXPECT_TRUE(highlighted(262));
 
@@ -227,9 +228,9 @@ TEST_F(Keys, CtrlMBrowsesTheMonitorTalkGroupsAndEnterSelects) {
     EXPECT_EQ(last(), "TG 91 aktiviert, TG 91");
     // The reflector's answer follows: it must not cut the confirmation off with a bare "TG 91".
     const std::size_t confirmed = said.size();
-    window->panel->_on_tg_changed(91, false, QString());
+    emit window->hub()->tg_changed(91, false, QString());
     EXPECT_EQ(said.size(), confirmed);
-    EXPECT_FALSE(window->context().state->_monitor_mode);
+    EXPECT_FALSE(window->panel->state().monitor_mode);
     QApplication::processEvents();
     for (const auto& [tg, b] : buttons) EXPECT_FALSE(highlighted(tg)) << tg;
 }
@@ -245,7 +246,7 @@ TEST_F(Keys, MonitorBrowsingEndsWithEscapeAndAnEarlyArrowIsNotTalkedOver) {
 
     key(window.get(), Qt::Key_Escape);
     EXPECT_EQ(last(), "Monitor verlassen");
-    EXPECT_FALSE(window->context().state->_monitor_mode);
+    EXPECT_FALSE(window->panel->state().monitor_mode);
     const std::size_t n = said.size();
     key(window.get(), Qt::Key_Escape);
     key(window.get(), Qt::Key_Left);
@@ -260,11 +261,11 @@ TEST_F(Keys, CtrlIAndCtrlWSayWhatIsOnTheAir) {
     EXPECT_EQ(last(), "Niemand spricht");
 
     log_in();
-    window->panel->_on_tg_changed(262, false, QString());
+    emit window->hub()->tg_changed(262, false, QString());
     ASSERT_FALSE(window->panel->whole_info().isEmpty());
     key(window.get(), Qt::Key_I, Qt::ControlModifier);
     EXPECT_EQ(last(), "TG 262, " + window->panel->whole_info());
-    window->panel->_set_talker("DL1ABC-TRX");
+    window->panel->show_talker("DL1ABC-TRX");
     key(window.get(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(last(), DL1ABC);
 }

@@ -15,6 +15,7 @@
 #include "../reflector/ReflectorHarness.h"
 #include "SpeechLog.h"
 #include "base/Json.h"
+#include "base/Signals.h"
 #include "gui/KeyboardNav.h"
 #include "gui/LivePanel.h"
 #include "gui/MainWindow.h"
@@ -89,8 +90,8 @@ protected:
 }  // namespace
 
 TEST_F(KeySpeech, AKeySpeaksItsTextWithTheSettingsVoiceIntoTheSpeaker) {
-    window->live->_on_mqtt_talker(Json{{"talk", "start"}, {"call", "DL1ABC"}, {"tg", 262}, {"time", "09:01:43"}});
-    window->live->_on_mqtt_talker(Json{{"talk", "start"}, {"call", "N0CALL"}, {"tg", 91}, {"time", "09:02:00"}});
+    emit window->hub()->mqtt_talker(Json{{"talk", "start"}, {"call", "DL1ABC"}, {"tg", 262}, {"time", "09:01:43"}});
+    emit window->hub()->mqtt_talker(Json{{"talk", "start"}, {"call", "N0CALL"}, {"tg", 91}, {"time", "09:02:00"}});
     const int from = block_now();
     QTest::keyClick(window.get(), Qt::Key_F5);
     tts_idle();
@@ -119,7 +120,7 @@ TEST_F(KeySpeech, AnInterruptingKeyCutsThePreviousSpeechAtOnce) {
     // The monitor buttons exist while logged in.
     ListeningPeer peer;
     ASSERT_TRUE(window->client()->connect(peer.params(window->station()->connect_params())));
-    window->panel->_update_tg_buttons();
+    window->panel->update_tg_buttons();
     window->keys->monitor_announce_ms = 60000;  // only the long introduction is spoken
     const int from = block_now();
     QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);

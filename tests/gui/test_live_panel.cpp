@@ -39,8 +39,8 @@ TEST_F(LiveFixture, TalkerStartAndStopFromTheFeedFillLiveThenLastHeard) {
     EXPECT_EQ(record["tg"].toUInt(), 262u);
     EXPECT_EQ(record["time"].toString(), "12:00:00");
     EXPECT_EQ(right->lbl_live_server->text(), "Live Club Net (1)");
-    EXPECT_TRUE(live->_live_timer->isActive());
-    EXPECT_EQ(live->_live_timer->interval(), 1000);
+    EXPECT_TRUE(live->live_timer->isActive());
+    EXPECT_EQ(live->live_timer->interval(), 1000);
     EXPECT_EQ(right->live_list->model(), live->live_model);
 
     // The same station again on the same talk group (digit text this time): one row, the second time.
@@ -53,7 +53,7 @@ TEST_F(LiveFixture, TalkerStartAndStopFromTheFeedFillLiveThenLastHeard) {
 
     // A 75-second transmission: 01:15 running, 1:15 in last heard.
     pass(75);
-    live->_on_live_tick();
+    live->update_running_times();
     EXPECT_EQ(right_text(live->live_model, 1), "⏱ 01:15");
     feed(talker("stop", "N1ABC", "262", "12:01:18"));
     ASSERT_EQ(live->live_model->rowCount(), 1);
@@ -67,7 +67,7 @@ TEST_F(LiveFixture, TalkerStartAndStopFromTheFeedFillLiveThenLastHeard) {
     EXPECT_EQ(right_text(live->lh_model, 0), "");
     feed(talker("stop", "N2XYZ", "91"));
     EXPECT_EQ(live->live_model->rowCount(), 0);
-    EXPECT_FALSE(live->_live_timer->isActive());
+    EXPECT_FALSE(live->live_timer->isActive());
     EXPECT_EQ(right->lbl_live_server->text(), "Live Club Net");
     EXPECT_EQ(live->newest_last_heard(), "N2XYZ");
     // Only the rows that changed were touched.
@@ -118,7 +118,7 @@ TEST_F(LiveFixture, HostileFeedRecordsShowAsPlainTextOrAreDropped) {
     }
     // A talk group that is no number never switches: a double-click does nothing.
     const reflector::RoamingState before = client->roaming();
-    live->_on_live_click(live->live_model->index(2, 0));  // "TG 99999999999"
+    double_click(right->live_list, 2);  // "TG 99999999999"
     settle();
     EXPECT_EQ(client->roaming().current_tg, before.current_tg);
 
@@ -136,7 +136,6 @@ TEST_F(LiveFixture, HostileFeedRecordsShowAsPlainTextOrAreDropped) {
 
 TEST_F(LiveFixture, AFloodOfDistinctCallsignsStaysBoundedAndTheWindowResponsive) {
     settings->update([](Settings& s) { s.buddies.list = {buddy("FLOOD")}; });
-    live->_update_buddy_set();
     constexpr int COUNT = 10000;
     for (int i = 0; i < COUNT; ++i) {
         const std::string call = (i % 2 ? "FLOOD-" : "N") + std::to_string(i);
@@ -186,7 +185,7 @@ TEST_F(LiveFixture, ABusyFeedReachesTheListsInBatchesInItsOrder) {
     // Arrived, not yet shown: the batch waits for its timer, then goes in at once and in order.
     EXPECT_EQ(live->live_model->rowCount(), 0);
     EXPECT_EQ(live->lh_model->rowCount(), 0);
-    live->_apply_feed();
+    live->apply_feed();
     ASSERT_EQ(live->lh_model->rowCount(), 1);
     EXPECT_EQ(live->live_model->rowCount(), 4);
     EXPECT_EQ(text(live->live_model, 0), "🔊 N4  →  TG 262");

@@ -28,7 +28,7 @@ TEST_F(LiveLogic, LastHeardKeepsTheNewestTwentyAndReloadLeavesIt) {
     hub_talker("start", "N2LIVE", 91);
     right->btn_clear_live->click();
     EXPECT_EQ(live->live_model->rowCount(), 0);
-    EXPECT_FALSE(live->_live_timer->isActive());
+    EXPECT_FALSE(live->live_timer->isActive());
     EXPECT_EQ(live->lh_model->rowCount(), LastHeardModel::MAX_ROWS);
     EXPECT_EQ(right->lbl_live_server->text(), "Live Club Net");
     // A stop for an entry the reload removed is still heard, without a duration.
@@ -37,7 +37,7 @@ TEST_F(LiveLogic, LastHeardKeepsTheNewestTwentyAndReloadLeavesIt) {
 }
 
 TEST_F(LiveLogic, TalkGroupNamesSwitchRewritesTheRowsAndIsStored) {
-    directories()._parse_and_load_tgdb("'262' => 'Deutschland', '91' => 'Weltweit'");
+    directories().merge_tgdb("'262' => 'Deutschland', '91' => 'Weltweit'");
     hub_talker("start", "N1ABC", 262);
     hub_talker("start", "N2ABC", "abc");
     hub_talker("stop", "N3ABC", 91, "08:00:00");
@@ -58,7 +58,7 @@ TEST_F(LiveLogic, TalkGroupNamesSwitchRewritesTheRowsAndIsStored) {
 
 TEST_F(LiveLogic, DoubleClicksSwitchTalkGroupAndShowTheStation) {
     hub_talker("start", "DL1LIVE", 2621);
-    live->_on_live_click(live->live_model->index(0, 0));
+    double_click(right->live_list, 0);
     settle();
     EXPECT_EQ(client->roaming().current_tg, 2621u);
     EXPECT_EQ(panel->lbl_talker->text(), "DL1LIVE");
@@ -67,15 +67,14 @@ TEST_F(LiveLogic, DoubleClicksSwitchTalkGroupAndShowTheStation) {
     // Last heard: the live talker of that talk group, when there is one, shows before the switch.
     hub_talker("stop", "DL2GONE", 26298);
     hub_talker("start", "DL3NOW", 26298);
-    live->_on_lh_click(live->lh_model->index(0, 0));
+    double_click(right->lh_list, 0);
     settle();
     EXPECT_EQ(client->roaming().current_tg, 26298u);
     EXPECT_EQ(panel->lbl_talker->text(), "DL3NOW");
 
     settings->update([](Settings& s) { s.buddies.list = {buddy("DL9BUD")}; });
-    live->_update_buddy_set();
-    live->_on_buddy_heard("DL9BUD", 262, "Deutschland", "09:00:00");
-    live->_on_buddy_click(live->buddy_model->index(0, 0));
+    live->add_buddy_sighting("DL9BUD", 262, "Deutschland", "09:00:00");
+    double_click(right->buddy_list, 0);
     settle();
     EXPECT_EQ(client->roaming().current_tg, 262u);
 }
@@ -83,7 +82,6 @@ TEST_F(LiveLogic, DoubleClicksSwitchTalkGroupAndShowTheStation) {
 TEST_F(LiveLogic, BuddyTestMatchesSuffixesBothWays) {
     set_file_values({{"buddies", Json::array({{{"call", " n0call "}, {"sound", "cw_K"}, {"enabled", true}},
                                               {{"call", "N1ABC-L"}}})}});
-    live->_update_buddy_set();
     for (const auto& [call, buddy] : std::vector<std::pair<QString, bool>>{{"N0CALL", true},
                                                                            {"n0call-9", true},
                                                                            {"N1ABC-L", true},
@@ -92,27 +90,26 @@ TEST_F(LiveLogic, BuddyTestMatchesSuffixesBothWays) {
                                                                            {"N0CAL", false},
                                                                            {"XN0CALL", false},
                                                                            {"", false}})
-        EXPECT_EQ(live->_is_buddy(call), buddy) << call.toStdString();
-    EXPECT_EQ(live->_get_buddy_config("n0call-2").sound, "cw_K");
-    EXPECT_EQ(live->_get_buddy_config("N1ABC-X").call, "N1ABC-L");
-    const Buddy unknown = live->_get_buddy_config("N7NONE");
+        EXPECT_EQ(live->is_buddy(call), buddy) << call.toStdString();
+    EXPECT_EQ(live->buddy_config("n0call-2").sound, "cw_K");
+    EXPECT_EQ(live->buddy_config("N1ABC-X").call, "N1ABC-L");
+    const Buddy unknown = live->buddy_config("N7NONE");
     EXPECT_EQ(unknown.call, "N7NONE");
     EXPECT_EQ(unknown.sound, "bling");
     EXPECT_TRUE(unknown.enabled);
 
     settings->update([](Settings& s) { s.buddies.list.clear(); });
-    live->_update_buddy_set();
-    EXPECT_FALSE(live->_is_buddy("N0CALL"));
+    EXPECT_FALSE(live->is_buddy("N0CALL"));
 }
 
 TEST_F(LiveLogic, ABuddyCountsFromTheMomentItIsAddedOrRemoved) {
-    EXPECT_FALSE(live->_is_buddy("DL7NEW"));
+    EXPECT_FALSE(live->is_buddy("DL7NEW"));
     Settings next = settings->settings();
     next.buddies.list.push_back(buddy("DL7NEW"));
     station->apply(next);  // as the buddy dialog hands it over
-    EXPECT_TRUE(live->_is_buddy("DL7NEW-2"));
+    EXPECT_TRUE(live->is_buddy("DL7NEW-2"));
     station->update_settings([](Settings& s) { s.buddies.list.clear(); });
-    EXPECT_FALSE(live->_is_buddy("DL7NEW"));
+    EXPECT_FALSE(live->is_buddy("DL7NEW"));
 }
 
 TEST_F(LiveLogic, BuddySightingsCountOnceAlertOnceAMinuteAndLog) {
@@ -120,7 +117,6 @@ TEST_F(LiveLogic, BuddySightingsCountOnceAlertOnceAMinuteAndLog) {
         s.buddies.list = {buddy("N0BUD", "user_online")};
         s.chat.sound_volume = 40;
     });
-    live->_update_buddy_set();
     const auto heard_lines = [&] {
         return std::count_if(logs.begin(), logs.end(),
                              [](const auto& l) { return l.second.startsWith("Buddy gehört: N0BUD"); });
@@ -193,8 +189,7 @@ TEST_F(LiveLogic, BuddyAlertFollowsTheBuddysSwitchSoundAndTheBell) {
         set_file_values({{"buddies", Json::array({tc.buddy})}});
         right->chk_buddy_beep->setChecked(tc.bell);
         settings->update([&](Settings& s) { s.buddies.beep = tc.bell; });
-        live->_update_buddy_set();
-        live->_clear_buddy_list();
+        right->btn_buddy_clear->click();
         sounds.clear();
         hub_talker("start", "N0BUD-7", 262);
         EXPECT_EQ(live->buddy_model->rowCount(), 1);
@@ -206,8 +201,7 @@ TEST_F(LiveLogic, BuddyAlertFollowsTheBuddysSwitchSoundAndTheBell) {
 
 TEST_F(LiveLogic, BuddyRingKeepsFifty) {
     settings->update([](Settings& s) { s.buddies.list = {buddy("N0BUD")}; });
-    live->_update_buddy_set();
-    for (int tg = 1; tg <= 55; ++tg) live->_on_buddy_heard("N0BUD", std::uint32_t(tg), "x", "10:00:00");
+    for (int tg = 1; tg <= 55; ++tg) live->add_buddy_sighting("N0BUD", std::uint32_t(tg), "x", "10:00:00");
     ASSERT_EQ(live->buddy_model->rowCount(), BuddyModel::MAX_ROWS);
     EXPECT_EQ(live->buddy_model->index(0, 0).data(Qt::UserRole).toMap()["tg"].toUInt(), 55u);
 }
@@ -220,19 +214,19 @@ TEST_F(LiveLogic, LiveFeedTakesOverTheTalkerDisplayOnOurTalkGroup) {
     // Another talk group, the own echo right after a transmission, or our own transmission: no takeover.
     hub_talker("start", "DL1OTHER", 91);
     EXPECT_EQ(panel->lbl_talker->text(), "---");
-    state.ptt_off_time = mono - 1;
+    transmitted(1);
     hub_talker("start", "N0CALL-L", 262);
     EXPECT_EQ(panel->lbl_talker->text(), "---");
-    state.ptt_active = true;
+    panel->set_transmitting(true, mono);
     hub_talker("start", "DL2TX", 262);
     EXPECT_EQ(panel->lbl_talker->text(), "---");
-    state.ptt_active = false;
-    live->_reload_live_list();
+    panel->set_transmitting(false, mono);
+    right->btn_clear_live->click();
 
     hub_talker("start", "DL1LIVE", 262);
     EXPECT_EQ(panel->lbl_talker->text(), "DL1LIVE");
     EXPECT_TRUE(styled(panel->lbl_talker, col("green")));
-    EXPECT_TRUE(state.receiving_on_our_tg);
+    EXPECT_TRUE(state().receiving_on_our_tg);
     settle();
     EXPECT_EQ(client->roaming().active_talker, "DL1LIVE");
     EXPECT_EQ(client->roaming().active_talker_tg, 262u);
@@ -241,10 +235,10 @@ TEST_F(LiveLogic, LiveFeedTakesOverTheTalkerDisplayOnOurTalkGroup) {
     hub_talker("start", "DL2LIVE", 262);
     EXPECT_EQ(panel->lbl_talker->text(), "DL1LIVE");
     hub_talker("stop", "DL1LIVE", 262);
-    EXPECT_TRUE(state.receiving_on_our_tg);
+    EXPECT_TRUE(state().receiving_on_our_tg);
     steady = 1234.0;
     hub_talker("stop", "DL2LIVE", 262);
-    EXPECT_FALSE(state.receiving_on_our_tg);
+    EXPECT_FALSE(state().receiving_on_our_tg);
     EXPECT_EQ(panel->lbl_talker->text(), "DL2LIVE");
     EXPECT_TRUE(styled(panel->lbl_talker, col("text_dim")));
     settle();
@@ -290,7 +284,7 @@ TEST_F(LiveLogic, RunningAndHeardTimesCountTheTransmissionWhateverTheWallClockDo
         hub_talker("start", call, 262);
         pass(20);
         now += jump;
-        live->_on_live_tick();
+        live->update_running_times();
         EXPECT_EQ(right_text(live->live_model, 0), "⏱ 00:20");
         pass(5);
         hub_talker("stop", call, 262);

@@ -297,7 +297,7 @@ TEST_F(Window, FontScaleSizesTheHeader) {
     const std::tuple<int, int, int> cases[] = {{60, 10, 8}, {250, 16, 10}, {150, 24, 15}};
     for (const auto& [scale, call_pt, connect_pt] : cases) {
         open(QStringLiteral(R"({"font_scale": %1})").arg(scale).toUtf8());
-        window->_apply_font_scale();
+        window->apply_font_scale();
         EXPECT_EQ(window->lbl_call->font().pointSize(), call_pt) << scale;
         EXPECT_TRUE(window->lbl_call->font().bold());
         EXPECT_EQ(window->btn_connect->font().pointSize(), connect_pt) << scale;
@@ -368,8 +368,8 @@ TEST_F(Window, TheAccessibilityTreeIsNamedFromTheLanguageTables) {
         Lang::init(lang, folders);
         open(R"({"call": "N0CALL-TRX", "monitor": "262,2621+"})");
         window->live->feed_batch_ms = 0;
-        window->live->_on_mqtt_talker(Json{{"talk", "start"}, {"call", "DL1ABC"}, {"tg", 262}, {"time", "09:01:43"}});
-        window->panel->_update_tg_buttons();
+        emit window->hub()->mqtt_talker(Json{{"talk", "start"}, {"call", "DL1ABC"}, {"tg", 262}, {"time", "09:01:43"}});
+        window->panel->update_tg_buttons();
         window->show();
         QApplication::processEvents();
         std::vector<Accessible> tree;
@@ -378,7 +378,7 @@ TEST_F(Window, TheAccessibilityTreeIsNamedFromTheLanguageTables) {
     };
     QTemporaryDir lang_dir;
     const QString zz = pseudo_language(lang_dir.path());
-    Lang::_discover_external_languages({lang_dir.path()});
+    Lang::discover_external_languages({lang_dir.path()});
     const std::vector<Accessible> en = build("en", {});
     const std::vector<Accessible> pseudo = build(zz, {lang_dir.path()});
     const std::vector<Accessible> de = build("de", {});

@@ -147,9 +147,9 @@ TEST(OutsideText, EveryLabelOfTheWindowAndItsDialogsIsPlainButOurOwnMarkup) {
     QTemporaryDir dir;
     set_network(NetworkConfig{});
     MainWindow window(dir.filePath("settings.json"));
-    window._open_settings();
-    window._open_audio_dialog();
-    window._open_buddy_dialog();
+    window.open_settings();
+    window.open_audio_dialog();
+    window.open_buddy_dialog();
     ASSERT_TRUE(window.setup_dialog && window.audio_dialog && window.buddy_dialog);
     const QStringList ours = {"product_name"};
     int seen = 0;

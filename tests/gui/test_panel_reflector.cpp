@@ -107,7 +107,7 @@ TEST_F(PanelOnServer, PttTransmitsAndAnotherStationsTransmissionBlocksIt) {
     ASSERT_TRUE(on_tg("T29", 262));
 
     QTest::mousePress(btn_ptt, Qt::LeftButton);
-    EXPECT_TRUE(state.ptt_active);
+    EXPECT_TRUE(state().ptt_active);
     EXPECT_TRUE(listener.wait_for(R"({"event":"talker_start","tg":262,"call":"T28","our_tg":true})")) << dump_logs();
     QTest::mouseRelease(btn_ptt, Qt::LeftButton);
     EXPECT_TRUE(listener.wait_for(R"({"event":"talker_stop","tg":262,"our_tg":true})")) << dump_logs();
@@ -116,16 +116,17 @@ TEST_F(PanelOnServer, PttTransmitsAndAnotherStationsTransmissionBlocksIt) {
 
     // Another station talks on our talk group: shown, and PTT is refused while it lasts.
     std::thread talker([&] { listener.talk(100); });
-    const bool shown = wait_until([&] { return state.receiving_on_our_tg && panel->lbl_talker->text() == "T29"; }, 10s);
+    const bool shown =
+        wait_until([&] { return state().receiving_on_our_tg && panel->lbl_talker->text() == "T29"; }, 10s);
     if (shown) {
         QTest::mousePress(btn_ptt, Qt::LeftButton);
-        EXPECT_FALSE(state.ptt_active);
+        EXPECT_FALSE(state().ptt_active);
         QTest::mouseRelease(btn_ptt, Qt::LeftButton);
         EXPECT_TRUE(logged("warn", ::tr("main.ptt_blocked")));
     }
     talker.join();
     EXPECT_TRUE(shown) << dump_logs();
-    EXPECT_TRUE(wait_until([&] { return !state.receiving_on_our_tg; }, 10s)) << dump_logs();
+    EXPECT_TRUE(wait_until([&] { return !state().receiving_on_our_tg; }, 10s)) << dump_logs();
     // The label follows the talker's stop, which comes through the hub's mailbox on a pass of its own.
     EXPECT_TRUE(wait_until([&] { return styled(panel->lbl_talker, col("text_dim")); }));
     listener.client().disconnect();

@@ -81,7 +81,7 @@ protected:
 TEST_F(Ptt, HoldModeTransmitsWhilePressed) {
     client->switch_tg(262);
     press();
-    EXPECT_TRUE(state.ptt_active);
+    EXPECT_TRUE(state().ptt_active);
     EXPECT_EQ(btn_ptt->text(), "🔴 00:00");
     EXPECT_TRUE(styled(btn_ptt, "background: " + col("red")));
     EXPECT_EQ(panel->lbl_tg_info->text(), "TX");
@@ -92,13 +92,13 @@ TEST_F(Ptt, HoldModeTransmitsWhilePressed) {
     EXPECT_EQ(ptt->tx_timer->interval(), PttControl::TX_TIMER_MS);
 
     pass(3.4);
-    ptt->_update_tx_time();
+    ptt->update_tx_time();
     EXPECT_EQ(btn_ptt->text(), "🔴 00:03");
 
     release();
-    EXPECT_FALSE(state.ptt_active);
-    EXPECT_EQ(state.ptt_off_time, mono);
-    EXPECT_FALSE(state.tx_start_time.has_value());
+    EXPECT_FALSE(state().ptt_active);
+    EXPECT_EQ(state().ptt_off_time, mono);
+    EXPECT_FALSE(state().tx_start_time.has_value());
     EXPECT_FALSE(ptt->tx_timer->isActive());
     EXPECT_EQ(btn_ptt->text(), "🎤  PTT");
     EXPECT_TRUE(styled(btn_ptt, "background: " + col("bg_dark")));
@@ -128,29 +128,29 @@ TEST_F(Ptt, ToggleModeByButtonAndMidi) {
     settings->update([](Settings& s) { s.ptt.toggle = true; });
     press();
     release();
-    EXPECT_TRUE(state.ptt_active);
+    EXPECT_TRUE(state().ptt_active);
     press();
     release();
-    EXPECT_FALSE(state.ptt_active);
+    EXPECT_FALSE(state().ptt_active);
 
     emit hub.midi_ptt(true);
     emit hub.midi_ptt(false);
-    EXPECT_TRUE(state.ptt_active);
+    EXPECT_TRUE(state().ptt_active);
     emit hub.midi_ptt(true);
-    EXPECT_FALSE(state.ptt_active);
+    EXPECT_FALSE(state().ptt_active);
 
     settings->update([](Settings& s) { s.ptt.toggle = false; });
     emit hub.midi_ptt(true);
-    EXPECT_TRUE(state.ptt_active);
+    EXPECT_TRUE(state().ptt_active);
     emit hub.midi_ptt(false);
-    EXPECT_FALSE(state.ptt_active);
+    EXPECT_FALSE(state().ptt_active);
 }
 
 TEST_F(Ptt, RefusedWhileReceivingOrDisconnected) {
     talker_start(262, "DL1ABC");
     const QString look = btn_ptt->styleSheet();
     press();
-    EXPECT_FALSE(state.ptt_active);
+    EXPECT_FALSE(state().ptt_active);
     EXPECT_TRUE(logged("warn", ::tr("main.ptt_blocked")));
     release();
     EXPECT_EQ(btn_ptt->styleSheet(), look);  // still showing the station we hear
@@ -162,7 +162,7 @@ TEST_F(Ptt, RefusedWhileReceivingOrDisconnected) {
     settle();
     logs.clear();
     press();
-    EXPECT_FALSE(state.ptt_active);
+    EXPECT_FALSE(state().ptt_active);
     EXPECT_TRUE(logs.empty());
 }
 
@@ -170,9 +170,9 @@ TEST_F(Ptt, ConnectionLossEndsTheTransmission) {
     settings->update([](Settings& s) { s.ptt.toggle = true; });
     press();
     release();
-    ASSERT_TRUE(state.ptt_active);
+    ASSERT_TRUE(state().ptt_active);
     emit hub.connected(false);
-    EXPECT_FALSE(state.ptt_active);
+    EXPECT_FALSE(state().ptt_active);
     EXPECT_FALSE(ptt->tx_timer->isActive());
     EXPECT_EQ(btn_ptt->text(), "🎤  PTT");
     EXPECT_EQ(panel->lbl_tg_info->text(), ::tr("main.offline"));
@@ -182,7 +182,7 @@ TEST_F(Ptt, StaleTransmitFlagIsClearedFirst) {
     client->transmitting = true;
     press();
     EXPECT_TRUE(logged("info", "🔧 PTT: Stale TX-State bereinigt"));
-    EXPECT_TRUE(state.ptt_active);
+    EXPECT_TRUE(state().ptt_active);
     release();
     EXPECT_FALSE(client->transmitting);
 }
@@ -217,14 +217,14 @@ TEST_F(Ptt, TransmitTimeout) {
         for (const Step& s : tc.steps) {
             mono = start + s.at;
             steady = start_steady + s.at;
-            ptt->_update_tx_time();
+            ptt->update_tx_time();
             if (!s.active)
-                EXPECT_TRUE(wait_until([&] { return !state.ptt_active; }, std::chrono::seconds(2))) << s.at;
+                EXPECT_TRUE(wait_until([&] { return !state().ptt_active; }, std::chrono::seconds(2))) << s.at;
             else if (&s == &tc.steps.back())
                 station_looks();
             EXPECT_EQ(btn_ptt->text(), s.text) << s.at;
             EXPECT_EQ(styled(btn_ptt, "background: " + col("orange")), s.warning_look) << s.at;
-            EXPECT_EQ(state.ptt_active, s.active) << s.at;
+            EXPECT_EQ(state().ptt_active, s.active) << s.at;
         }
         const bool timed_out = !tc.steps.back().active;
         EXPECT_EQ(tot_lines(),
@@ -242,7 +242,7 @@ TEST_F(Ptt, TimerDrivesTheTimeoutByItself) {
     settings->update([](Settings& s) { s.ptt.tot.minutes = 1; });
     press();
     elapse(61);
-    ASSERT_TRUE(wait_until([&] { return !state.ptt_active; }, std::chrono::seconds(2)));
+    ASSERT_TRUE(wait_until([&] { return !state().ptt_active; }, std::chrono::seconds(2)));
     EXPECT_EQ(tot_lines(), QStringList{"⚠️ TOT! (1 Min)"});
     EXPECT_EQ(btn_ptt->text(), "🎤  PTT");
 }
@@ -255,24 +255,24 @@ TEST_F(Ptt, WallClockSetForwardOrBackNeitherEndsNorStretchesTheTimeouts) {
         press();
         elapse(30);
         now += jump;  // the time service sets the clock mid-transmission
-        ptt->_update_tx_time();
+        ptt->update_tx_time();
         EXPECT_EQ(btn_ptt->text(), "🔴 00:30");
-        EXPECT_TRUE(state.ptt_active);
+        EXPECT_TRUE(state().ptt_active);
         elapse(29.9);
-        ptt->_update_tx_time();
+        ptt->update_tx_time();
         station_looks();
-        EXPECT_TRUE(state.ptt_active);
+        EXPECT_TRUE(state().ptt_active);
         elapse(0.1);
-        ptt->_update_tx_time();
-        EXPECT_TRUE(wait_until([&] { return !state.ptt_active; }, std::chrono::seconds(2)));
+        ptt->update_tx_time();
+        EXPECT_TRUE(wait_until([&] { return !state().ptt_active; }, std::chrono::seconds(2)));
         EXPECT_EQ(tot_lines(), QStringList{"⚠️ TOT! (1 Min)"});
 
         // Our own call coming back right after the release is still our echo, and not two seconds later.
         now -= jump;
         pass(1);
-        EXPECT_TRUE(panel->_is_own_echo(QStringLiteral("N0CALL-L")));
+        EXPECT_TRUE(panel->is_own_echo(QStringLiteral("N0CALL-L")));
         pass(TalkGroupPanel::OWN_ECHO_SECONDS);
-        EXPECT_FALSE(panel->_is_own_echo(QStringLiteral("N0CALL-L")));
+        EXPECT_FALSE(panel->is_own_echo(QStringLiteral("N0CALL-L")));
     }
 }
 
@@ -307,9 +307,9 @@ TEST_F(Ptt, KeyboardKeysAndTheirMatches) {
             s.ptt.key_code = tc.code;
         });
         key(QEvent::KeyPress, tc.key);
-        EXPECT_EQ(state.ptt_active, tc.matches);
+        EXPECT_EQ(state().ptt_active, tc.matches);
         key(QEvent::KeyRelease, tc.key);
-        EXPECT_FALSE(state.ptt_active);
+        EXPECT_FALSE(state().ptt_active);
     }
 }
 
@@ -321,7 +321,7 @@ TEST_F(Ptt, KeyboardPttLeavesTextFieldsAndTheChatWindowAlone) {
         focus(field);
         QTest::keyClick(field, Qt::Key_Space);
         settle();
-        EXPECT_FALSE(state.ptt_active) << field->metaObject()->className();
+        EXPECT_FALSE(state().ptt_active) << field->metaObject()->className();
     }
     panel->e_tg->clear();
     focus(panel->e_tg);
@@ -337,10 +337,10 @@ TEST_F(Ptt, KeyboardPttLeavesTextFieldsAndTheChatWindowAlone) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&chat));
     focus(chat_button);
     key(QEvent::KeyPress, Qt::Key_Space);
-    EXPECT_FALSE(state.ptt_active);
+    EXPECT_FALSE(state().ptt_active);
     key(QEvent::KeyRelease, Qt::Key_Space);
     emit hub.midi_ptt(true);
-    EXPECT_TRUE(state.ptt_active);
+    EXPECT_TRUE(state().ptt_active);
     emit hub.midi_ptt(false);
     chat.hide();
 
@@ -348,18 +348,18 @@ TEST_F(Ptt, KeyboardPttLeavesTextFieldsAndTheChatWindowAlone) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
     focus(other);
     key(QEvent::KeyPress, Qt::Key_Space);
-    EXPECT_TRUE(state.ptt_active);
+    EXPECT_TRUE(state().ptt_active);
     key(QEvent::KeyRelease, Qt::Key_Space);
-    EXPECT_FALSE(state.ptt_active);
+    EXPECT_FALSE(state().ptt_active);
 
     // Monitor navigation takes the keys first; without a connection keys are keys.
-    state._monitor_mode = true;
+    panel->set_monitor_mode(true);
     key(QEvent::KeyPress, Qt::Key_Space);
-    EXPECT_FALSE(state.ptt_active);
-    state._monitor_mode = false;
+    EXPECT_FALSE(state().ptt_active);
+    panel->set_monitor_mode(false);
     client->disconnect();
     key(QEvent::KeyPress, Qt::Key_Space);
-    EXPECT_FALSE(state.ptt_active);
+    EXPECT_FALSE(state().ptt_active);
 }
 
 TEST_F(Ptt, AutoRepeatNeverTogglesAgain) {
@@ -375,12 +375,12 @@ TEST_F(Ptt, AutoRepeatNeverTogglesAgain) {
         key(QEvent::KeyRelease, Qt::Key_Space, true);
         key(QEvent::KeyPress, Qt::Key_Space, true);
     }
-    EXPECT_TRUE(state.ptt_active);
+    EXPECT_TRUE(state().ptt_active);
     key(QEvent::KeyRelease, Qt::Key_Space);
-    EXPECT_TRUE(state.ptt_active);  // toggle: the release does nothing
+    EXPECT_TRUE(state().ptt_active);  // toggle: the release does nothing
     key(QEvent::KeyPress, Qt::Key_Space);
     key(QEvent::KeyRelease, Qt::Key_Space);
-    EXPECT_FALSE(state.ptt_active);
+    EXPECT_FALSE(state().ptt_active);
     EXPECT_EQ(clicks, 0);  // the PTT key never reached the focused button
 }
 

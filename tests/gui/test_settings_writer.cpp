@@ -47,7 +47,7 @@ TEST(SettingsWriter, WindowHandlersAndAHeadlessStationWriteTheSameFile) {
     {
         MainWindow window(window_path);
         window.show();
-        window._open_settings();
+        window.open_settings();
         SetupDialog& d = *window.setup_dialog;
         d.e_call->setText("DL1AAA-P");
         d.e_monitor->setText("262, 91+");
@@ -55,7 +55,7 @@ TEST(SettingsWriter, WindowHandlersAndAHeadlessStationWriteTheSameFile) {
         QApplication::processEvents();
         window.right->chk_buddy_beep->click();
         window.right->chk_tg_names->click();
-        window._open_buddy_dialog();
+        window.open_buddy_dialog();
         window.buddy_dialog->e_call->setText("dl2bbb");
         window.buddy_dialog->btn_add->click();
         window.chat_footer->btn_chat_status->click();

@@ -37,7 +37,7 @@ TEST_F(Panel, MonitorButtonsFollowTheMonitorText) {
         SCOPED_TRACE(tc.monitor);
         settings->update([&](Settings& s) { s.talk_groups.monitor = QString::fromLatin1(tc.monitor); });
         client->set_monitor(9, {}, {});
-        panel->_update_tg_buttons();
+        panel->update_tg_buttons();
         ASSERT_EQ(panel->tg_buttons.size(), tc.labels.size());
         ASSERT_EQ(panel->tg_grid->count(), static_cast<int>(tc.labels.size()));
         for (std::size_t i = 0; i < tc.labels.size(); ++i) {
@@ -69,14 +69,14 @@ TEST_F(Panel, TalkerFontShrinksWithLength) {
     const std::vector<std::pair<QString, int>> cases = {
         {"DL1ABC", 48}, {"DL1ABCD", 42}, {"DL1ABC-TRX", 36}, {"DL1ABCDE-TRX", 30}, {"DL1ABCDEF-TRXX", 24}, {"", 48}};
     for (const auto& [call, px] : cases) {
-        panel->_set_talker(call, col("green"));
+        panel->show_talker(call, col("green"));
         EXPECT_EQ(panel->lbl_talker->text(), call.isEmpty() ? QString("---") : call);
         EXPECT_TRUE(styled(panel->lbl_talker, QStringLiteral("font-size: %1px").arg(px)))
             << call.toStdString() << " " << panel->lbl_talker->styleSheet().toStdString();
     }
     // Font scale 60 %: the talker is never smaller than half its size, the monitor buttons never below 7 pt.
     panel->apply_font_scale(0.6);
-    panel->_set_talker("DL1ABC", col("green"));
+    panel->show_talker("DL1ABC", col("green"));
     EXPECT_TRUE(styled(panel->lbl_talker, "font-size: 28px"));
     EXPECT_TRUE(styled(panel->lbl_tg_info, "font-size: 12pt"));
     EXPECT_TRUE(styled(panel->tg_buttons.begin()->second, "font-size: 7pt"));
@@ -87,14 +87,14 @@ TEST_F(Panel, TalkerOnOurTalkGroupIsShownAnnouncedAndDimmedAtItsEnd) {
     talker_start(262, "DL1ABC");
     EXPECT_EQ(panel->lbl_talker->text(), "DL1ABC");
     EXPECT_TRUE(styled(panel->lbl_talker, col("green")));
-    EXPECT_TRUE(state.receiving_on_our_tg);
+    EXPECT_TRUE(state().receiving_on_our_tg);
     // The client reports the talker start, then the talk-group change that carries it.
     EXPECT_TRUE(styled(btn_ptt, "color: #333333"));
     emit hub.talker_start(262, "DL1ABC", true);
     EXPECT_TRUE(styled(btn_ptt, "color: #1a1a2a"));
     // Without a directory name the talk group is named once; with one, the name follows the arrow.
     EXPECT_EQ(panel->lbl_tg_info->text(), "TG 262");
-    directories()._parse_and_load_tgdb("'2621' => 'Regional Nord'");
+    directories().merge_tgdb("'2621' => 'Regional Nord'");
     emit hub.talker_start(2621, "DL1ABC", true);
     EXPECT_EQ(panel->lbl_tg_info->text(), "TG 2621  →  Regional Nord");
     emit hub.talker_start(262, "DL1ABC", true);
@@ -106,7 +106,7 @@ TEST_F(Panel, TalkerOnOurTalkGroupIsShownAnnouncedAndDimmedAtItsEnd) {
     EXPECT_EQ(panel->lbl_location->text(), ::tr("main.location_unknown"));
 
     talker_stop(262, "DL1ABC");
-    EXPECT_FALSE(state.receiving_on_our_tg);
+    EXPECT_FALSE(state().receiving_on_our_tg);
     EXPECT_EQ(panel->lbl_talker->text(), "DL1ABC");
     EXPECT_TRUE(styled(panel->lbl_talker, col("text_dim")));
     EXPECT_TRUE(styled(btn_ptt, "background: " + col("bg_dark")));
@@ -114,36 +114,36 @@ TEST_F(Panel, TalkerOnOurTalkGroupIsShownAnnouncedAndDimmedAtItsEnd) {
 }
 
 TEST_F(Panel, OwnEchoAndOwnCallAreNotTreatedAsAnotherStation) {
-    state.ptt_off_time = mono - 1.5;  // released 1.5 s ago
+    transmitted(1.5);
     talker_start(262, "N0CALL-ABC");
-    EXPECT_FALSE(state.receiving_on_our_tg);
+    EXPECT_FALSE(state().receiving_on_our_tg);
     EXPECT_EQ(panel->lbl_talker->text(), "---");
     talker_stop(262, "N0CALL-ABC");
 
     // Later than 2 s the same callsign is shown, but never spoken: it is our own base callsign.
-    state.ptt_off_time = mono - 2.5;
+    transmitted(2.5);
     spoken.clear();
     talker_start(262, "N0CALL-XYZ");
     EXPECT_EQ(panel->lbl_talker->text(), "N0CALL-XYZ");
-    EXPECT_TRUE(state.receiving_on_our_tg);
+    EXPECT_TRUE(state().receiving_on_our_tg);
     for (const auto& [text, interrupt] : spoken)
         EXPECT_FALSE(text.contains(TTS::callsign_to_nato("N0CALL"))) << text.toStdString();
 }
 
 TEST_F(Panel, AnonymousTalkerIsTakenFromTheLiveList) {
-    state.ptt_off_time = mono - 0.5;
+    transmitted(0.5);
     panel->live_talkers = [] {
         return std::vector<std::pair<QString, std::uint32_t>>{
             {"N0CALL", 262}, {"---", 262}, {"", 262}, {"DL9OTHER", 2621}, {"DL2LIVE", 262}};
     };
-    EXPECT_EQ(panel->_get_live_talker_for_tg(0), "");
-    EXPECT_EQ(panel->_get_live_talker_for_tg(2621), "DL9OTHER");
-    EXPECT_EQ(panel->_get_live_talker_for_tg(4000), "");
+    EXPECT_EQ(panel->live_talker_for_tg(0), "");
+    EXPECT_EQ(panel->live_talker_for_tg(2621), "DL9OTHER");
+    EXPECT_EQ(panel->live_talker_for_tg(4000), "");
     talker_start(262, "");
     EXPECT_EQ(panel->lbl_talker->text(), "DL2LIVE");
     settle();
     EXPECT_EQ(client->roaming().active_talker, "DL2LIVE");
-    EXPECT_TRUE(state.receiving_on_our_tg);
+    EXPECT_TRUE(state().receiving_on_our_tg);
 }
 
 TEST_F(Panel, TalkGroupChangesSetBadgeInfoAndAnnounceOnce) {
@@ -151,7 +151,7 @@ TEST_F(Panel, TalkGroupChangesSetBadgeInfoAndAnnounceOnce) {
     EXPECT_EQ(panel->lbl_tg->text(), "TG 262");
     EXPECT_TRUE(styled(panel->lbl_tg, "background: " + col("green")));
     EXPECT_TRUE(styled(panel->lbl_tg_info, col("green")));
-    EXPECT_FALSE(state.receiving_on_our_tg);
+    EXPECT_FALSE(state().receiving_on_our_tg);
     const QString name = get_tg_name(262);
     const QString expected = name == "TG 262" ? ::tr("a11y.tg_changed", {{"tg", 262}})
                                               : ::tr("a11y.tg_changed_name", {{"tg", 262}, {"name", name}});
@@ -165,7 +165,7 @@ TEST_F(Panel, TalkGroupChangesSetBadgeInfoAndAnnounceOnce) {
     client->switch_tg(26298);
     client->set_active_talker("DL4NEW", 26298);
     emit hub.tg_changed(26298, false, "DL4NEW");
-    EXPECT_TRUE(state.receiving_on_our_tg);
+    EXPECT_TRUE(state().receiving_on_our_tg);
     EXPECT_EQ(panel->lbl_talker->text(), "DL4NEW");
     EXPECT_TRUE(styled(btn_ptt, "color: #333333"));
     // An anonymous talker ("---") is replaced from the live list, also in the client.
@@ -179,7 +179,7 @@ TEST_F(Panel, TalkGroupChangesSetBadgeInfoAndAnnounceOnce) {
     panel->live_talkers = nullptr;
     client->set_active_talker("", 0);
     emit hub.tg_changed(26298, false, "");
-    EXPECT_FALSE(state.receiving_on_our_tg);
+    EXPECT_FALSE(state().receiving_on_our_tg);
     EXPECT_TRUE(styled(btn_ptt, "background: " + col("bg_dark")));
 
     emit hub.tg_changed(0, true, QString());  // what the client reports when it returns to scan mode
@@ -187,7 +187,7 @@ TEST_F(Panel, TalkGroupChangesSetBadgeInfoAndAnnounceOnce) {
     EXPECT_TRUE(styled(panel->lbl_tg, "background: " + col("orange")));
     EXPECT_EQ(panel->lbl_tg_info->text(), ::tr("main.standby"));
     EXPECT_EQ(panel->lbl_talker->text(), "---");
-    EXPECT_FALSE(state.receiving_on_our_tg);
+    EXPECT_FALSE(state().receiving_on_our_tg);
     EXPECT_TRUE(styled(btn_ptt, "background: " + col("bg_dark")));
     if (panel->prio_box) panel->prio_box->close();
 }
@@ -339,7 +339,7 @@ TEST_F(Panel, PriorityAlertSwitchesOrRemindsLater) {
     box->escapeButton()->click();
     settle();
     EXPECT_TRUE(logged("info", ::tr("prio.dismissed", {{"tg", 2621}}) + " — Erinnerung in 5 Min"));
-    EXPECT_EQ(panel->_prio_remind_tg, 2621);
+    EXPECT_EQ(panel->prio_reminder().tg, 2621);
     ASSERT_TRUE(wait_until([&] { return panel->prio_box && panel->prio_box != box; }));
     EXPECT_TRUE(said("Prioritäts TG 2621 aktiv, "));
     EXPECT_TRUE(panel->prio_box->text().contains("++"));
@@ -353,7 +353,11 @@ TEST_F(Panel, PriorityAlertSwitchesOrRemindsLater) {
     EXPECT_TRUE(said(::tr("prio.switched", {{"tg", 2621}})));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(panel->prio_box, nullptr);  // the answered box is gone
-    panel->_on_prio_reminder();
+    panel->prio_timer->start(0);          // the reminder comes due
+    ASSERT_TRUE(wait_until([&] {
+        QCoreApplication::processEvents();
+        return !panel->prio_timer->isActive();
+    }));
     EXPECT_EQ(panel->prio_box, nullptr);
 }
 
@@ -389,8 +393,8 @@ TEST_F(Panel, PriorityAlertIsOneBoxPerTalkGroupToldAnewInPlace) {
     talker_start(26298, "DL1ABC");
     ASSERT_NE(panel->prio_boxes.at(26298), nullptr);
     panel->prio_boxes.at(26298)->escapeButton()->click();
-    EXPECT_EQ(panel->_prio_remind_tg, 26298u);
-    EXPECT_EQ(panel->_prio_remind_prio, 2);
+    EXPECT_EQ(panel->prio_reminder().tg, 26298u);
+    EXPECT_EQ(panel->prio_reminder().prio, 2);
     panel->prio_boxes.at(2621)->close();
 }
 
@@ -402,7 +406,7 @@ TEST_F(Panel, ConnectionLossResetsTheDisplay) {
     EXPECT_EQ(panel->lbl_tg->text(), "---");
     EXPECT_EQ(panel->lbl_talker->text(), "---");
     EXPECT_EQ(panel->lbl_location->text(), "---");
-    EXPECT_FALSE(state.receiving_on_our_tg);
+    EXPECT_FALSE(state().receiving_on_our_tg);
 
     settings->update([](Settings& s) { s.talk_groups.monitor = QStringLiteral("91,262+"); });
     emit hub.connected(true);
@@ -437,7 +441,7 @@ TEST_F(Panel, LocationAndDistanceFromTheLiveFeed) {
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.call);
         set_file_values({{"lat", tc.lat}, {"lon", tc.lon}});  // a hand-edited file may hold numbers
-        located->_update_location(tc.call);
+        located->show_location(tc.call);
         EXPECT_EQ(located->lbl_location->text(), tc.location);
         EXPECT_EQ(located->lbl_distance->text(), tc.distance);
         EXPECT_TRUE(styled(located->lbl_distance, tc.distance == "---" ? col("text_dim") : col("orange")));
@@ -455,7 +459,7 @@ TEST_F(Panel, TalkerClickOpensTheDashboardWithTheCallAsQuery) {
     NetworkConfig cfg = saved;
     cfg.dashboard_url = "https://dash.example.invalid/node";
     set_network(cfg);
-    panel->_set_talker("DL1ABC&x=1", col("green"));
+    panel->show_talker("DL1ABC&x=1", col("green"));
     QTest::mouseClick(panel->lbl_talker, Qt::LeftButton);
     settle();
     ASSERT_EQ(opened.size(), 1u);

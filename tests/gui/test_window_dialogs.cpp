@@ -61,7 +61,7 @@ protected:
     }
     Json on_disk() const { return Json::parse(read_file(path).toStdString()); }
     SetupDialog& setup() {
-        window->_open_settings();
+        window->open_settings();
         EXPECT_TRUE(window->setup_dialog);
         SetupDialog& d = *window->setup_dialog;
         SetupPrompts p;
@@ -150,7 +150,7 @@ TEST_F(WindowDialogs, ConfirmedSetupReachesTheStationAndTheFile) {
 
 TEST_F(WindowDialogs, CancelChangesNothingOnDiskOrInTheStation) {
     open(R"({"host": "127.0.0.1", "call": "DL1ABC", "font_scale": 100})");
-    window->_save_settings_immediate();
+    window->settings()->save_immediate();
     const QByteArray before = read_file(path);
     const Json kept = window->settings()->file_object();  // with the keys only the file holds
     SetupDialog& d = setup();
@@ -239,7 +239,7 @@ TEST_F(WindowDialogs, AFailedWriteIsShownAndTheOldFileStaysWhole) {
 
 TEST_F(WindowDialogs, AudioDialogMovesTheWindowsControls) {
     open(R"({"host": "127.0.0.1", "tx_gain": 100, "rx_agc": true, "ptt_tone_enabled": false})");
-    window->_open_audio_dialog();
+    window->open_audio_dialog();
     AudioSettingsDialog& a = *window->audio_dialog;
     EXPECT_EQ(a.sl_tx->value(), 100);
     EXPECT_TRUE(a.chk_rx_agc->isChecked());
@@ -262,7 +262,7 @@ TEST_F(WindowDialogs, AudioDialogMovesTheWindowsControls) {
 TEST_F(WindowDialogs, BuddyDialogEditsTheListThroughTheStation) {
     open(R"({"host": "127.0.0.1", "chat_sound_volume": 40,
              "buddies": [{"call": "N0CALL", "sound": "bling", "enabled": true}]})");
-    window->_open_buddy_dialog();
+    window->open_buddy_dialog();
     BuddySetupDialog& b = *window->buddy_dialog;
     std::vector<std::pair<QString, double>> played;
     b.play = [&](const QString& sound, double volume) { played.emplace_back(sound, volume); };
@@ -304,8 +304,8 @@ TEST_F(WindowDialogs, BuddyDialogEditsTheListThroughTheStation) {
 
 TEST_F(WindowDialogs, EveryControlOfTheSmallDialogsHasAName) {
     open(R"({"host": "127.0.0.1", "buddies": [{"call": "N0CALL", "sound": "bling", "enabled": true}]})");
-    window->_open_audio_dialog();
-    window->_open_buddy_dialog();
+    window->open_audio_dialog();
+    window->open_buddy_dialog();
     MidiMappingDialog midi(window.get(), QStringLiteral("Pedal"), 60, QStringLiteral("note"));
     midi.show();
     const std::pair<const char*, QWidget*> dialogs[] = {
@@ -373,7 +373,7 @@ TEST_F(WindowDialogs, FocusedFieldsSayTheirLabelAndValue) {
     EXPECT_TRUE(interrupts.back());
     d.reject();
 
-    window->_open_audio_dialog();
+    window->open_audio_dialog();
     ASSERT_TRUE(window->audio_dialog);
     AudioSettingsDialog& a = *window->audio_dialog;
     listen(&a);
@@ -381,7 +381,7 @@ TEST_F(WindowDialogs, FocusedFieldsSayTheirLabelAndValue) {
     EXPECT_EQ(focus(a.chk_tx_agc), named(a.chk_tx_agc, "disabled")) << "the audio dialog speaks the interface's words";
     a.close();
 
-    window->_open_buddy_dialog();
+    window->open_buddy_dialog();
     ASSERT_TRUE(window->buddy_dialog);
     BuddySetupDialog& b = *window->buddy_dialog;
     listen(&b);

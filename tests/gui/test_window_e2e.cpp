@@ -177,8 +177,8 @@ TEST_F(WindowE2E, AnotherStationOnTheMonitoredTalkGroupShowsInGreen) {
         << sender.output().toStdString() << log_text().toStdString();
     EXPECT_TRUE(window->panel->lbl_talker->styleSheet().contains(COLORS.value("green")))
         << window->panel->lbl_talker->styleSheet().toStdString();
-    EXPECT_TRUE(window->context().state->receiving_on_our_tg);
-    ASSERT_TRUE(wait_until([&] { return !window->context().state->receiving_on_our_tg; }, 15s));
+    EXPECT_TRUE(window->panel->state().receiving_on_our_tg);
+    ASSERT_TRUE(wait_until([&] { return !window->panel->state().receiving_on_our_tg; }, 15s));
     EXPECT_FALSE(window->panel->lbl_talker->styleSheet().contains(COLORS.value("green")));
 }
 
@@ -194,7 +194,7 @@ TEST_F(WindowE2E, PttSendsTheMicrophoneToAnotherStation) {
     // PTT in its default toggle mode: one click starts the transmission, the next ends it.
     QPushButton* ptt = window->ptt_card->btn_ptt;
     QTest::mouseClick(ptt, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&] { return window->context().state->ptt_active; }, 5s)) << log_text().toStdString();
+    ASSERT_TRUE(wait_until([&] { return window->panel->state().ptt_active; }, 5s)) << log_text().toStdString();
     ASSERT_TRUE(receiver.wait_for("Talker Start: T01")) << receiver.output().toStdString();
     QByteArray out;
     ASSERT_EQ(run_program("paplay", {"--device=mic_feed", tone_wav(1500)}, &out), 0) << out.toStdString();

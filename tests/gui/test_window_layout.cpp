@@ -281,14 +281,14 @@ TEST_F(WindowLayout, LongValuesAreShortenedWithTheWholeValueAtHand) {
     // Squeezed below its text, the label draws "…" and offers the whole value.
     auto* info = qobject_cast<FitLabel*>(window->panel->lbl_tg_info);
     ASSERT_NE(info, nullptr);
-    window->panel->_set_info(QStringLiteral("TG 262  →  ") + QString(60, QLatin1Char('N')), QStringLiteral("#fff"));
+    window->panel->show_info(QStringLiteral("TG 262  →  ") + QString(60, QLatin1Char('N')), QStringLiteral("#fff"));
     settle();
     EXPECT_TRUE(info->elided());
     EXPECT_TRUE(info->shown_text().endsWith(QChar(0x2026)));
     EXPECT_TRUE(info->shown_text().startsWith(QStringLiteral("TG 262")));
     EXPECT_TRUE(info->toolTip().contains(QString(60, QLatin1Char('N'))));
     // Whole again: the panel's own tooltip comes back.
-    window->panel->_set_info(QStringLiteral("TG 262"), QStringLiteral("#fff"));
+    window->panel->show_info(QStringLiteral("TG 262"), QStringLiteral("#fff"));
     settle();
     EXPECT_FALSE(info->elided());
     EXPECT_EQ(info->toolTip(), ::tr("main.click_listeners"));
@@ -309,16 +309,17 @@ TEST_F(WindowLayout, RefusedPttSaysWhyNextToTheButton) {
     ASSERT_TRUE(window->station()->client().connect(peer.params(window->station()->connect_params())));
     settle();  // the login's scan notification, which says nobody is heard
     // Somebody talks on our talk group: the press is refused, and the reason shows beside the button.
-    window->context().state->receiving_on_our_tg = true;
-    window->ptt->_ptt_pressed();
+    emit window->hub()->talker_start(262, QStringLiteral("DL1ABC"), true);
+    ASSERT_TRUE(window->panel->state().receiving_on_our_tg);
+    emit window->hub()->midi_ptt(true);
     EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(hint->text(), ::tr("main.ptt_blocked_hint"));
-    EXPECT_FALSE(window->context().state->ptt_active);
+    EXPECT_FALSE(window->panel->state().ptt_active);
     EXPECT_TRUE(test::wait_until([&] {
         QApplication::processEvents();
         return !hint->isVisible();
     }));
-    window->ptt->_ptt_released();
+    emit window->hub()->midi_ptt(false);
     window->station()->client().disconnect();
 }
 

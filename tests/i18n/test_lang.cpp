@@ -123,7 +123,7 @@ TEST_F(LangTest, LookupAndFormatting) {
 TEST_F(LangTest, FallbackChainExternalThenBuiltinThenGermanThenKey) {
     put(program, "lang_fr.json",
         R"({"_language_name": "Français", "_language_flag": "🇫🇷", "main.connect": "Connecter"})");
-    Lang::_discover_external_languages(discovery());
+    Lang::discover_external_languages(discovery());
     EXPECT_EQ(language_name("fr"), "🇫🇷 Français");
     Lang::init("fr", loading());
     EXPECT_EQ(tr("main.connect"), "Connecter");
@@ -137,7 +137,7 @@ TEST_F(LangTest, DiscoveryDefaultsAndFirstFolderWins) {
     put(program, "lang_en.json", R"({"main.connect": "Link up"})");
     put(program, "lang_.json", R"({})");
     put(program, "lang_..json", R"({})");
-    Lang::_discover_external_languages(discovery());
+    Lang::discover_external_languages(discovery());
     EXPECT_EQ(language_name("fr"), "🏳️ FR");
     EXPECT_EQ(language_count("fr"), 1);
     EXPECT_EQ(language_count("en"), 1);  // built-in stays, not listed twice
@@ -149,7 +149,7 @@ TEST_F(LangTest, DiscoveryDefaultsAndFirstFolderWins) {
 TEST_F(LangTest, BrokenFileInProgramFolderFallsThroughToHome) {
     put(program, "lang_fr.json", "{ broken");
     put(home, "lang_fr.json", R"({"_language_name": "Français", "main.connect": "Connecter"})");
-    Lang::_discover_external_languages(discovery());
+    Lang::discover_external_languages(discovery());
     EXPECT_EQ(language_name("fr"), "🏳️ Français");
     Lang::init("fr", loading());
     EXPECT_EQ(tr("main.connect"), "Connecter");
@@ -157,7 +157,7 @@ TEST_F(LangTest, BrokenFileInProgramFolderFallsThroughToHome) {
 
 TEST_F(LangTest, WorkingFolderFileLoadsButIsNotListed) {
     put(cwd, "lang_it.json", R"({"main.connect": "Connetti"})");
-    Lang::_discover_external_languages(discovery());
+    Lang::discover_external_languages(discovery());
     EXPECT_EQ(language_count("it"), 0);
     Lang::init("it", loading());
     EXPECT_EQ(tr("main.connect"), "Connetti");
@@ -183,7 +183,7 @@ TEST_F(LangTest, DamagedFilesNeverStopTheProgram) {
     for (const QByteArray& bytes : cases) {
         Lang::reset();
         put(program, "lang_xx.json", bytes);
-        Lang::_discover_external_languages(discovery());
+        Lang::discover_external_languages(discovery());
         EXPECT_EQ(language_count("xx"), 0);
         Lang::init("xx", loading());
         EXPECT_EQ(tr("main.connect"), "Verbinden");

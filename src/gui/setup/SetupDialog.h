@@ -70,14 +70,6 @@ public:
     void accept() override;
     void reject() override;
 
-    // ---- profiles
-    // The fields as settings: `base` with the dialog's fields written over it.
-    Settings _fields_over(const Settings& base) const;
-    void _apply_profile(const Profile& profile);
-    void _on_profile_selected(int index);
-    void _save_profile_as();
-    void _delete_profile();
-
     // ---- widgets other parts and tests address
     QPushButton* btn_donate;
     QScrollArea* scroll;
@@ -133,9 +125,6 @@ public:
     QPushButton* btn_save;
 
     bool ptt_learning_mode = false;
-    std::optional<int> _ptt_key_code;
-    std::optional<int> _midi_note;
-    QString _midi_type = QStringLiteral("any");
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -174,6 +163,13 @@ private:
     void _edit_mapping();
     void _update_mapping_label();
     void _update_call_hint();
+    // ---- profiles
+    // The fields as settings: `base` with the dialog's fields written over it.
+    Settings _fields_over(const Settings& base) const;
+    void _apply_profile(const Profile& profile);
+    void _on_profile_selected(int index);
+    void _save_profile_as();
+    void _delete_profile();
     void _load_profiles();
     void _set_dev(bool on);
     void _log(const QString& text, const char* level) const;
@@ -182,6 +178,9 @@ private:
     SetupOptions options_;
     NoScrollFilter* no_scroll_;
     int _original_font_scale = 100;
+    std::optional<int> _ptt_key_code;  // learned or stored; a key chosen by name drops it
+    std::optional<int> _midi_note;     // the MIDI mapping: stored, or chosen in the mapping dialog
+    QString _midi_type = QStringLiteral("any");
     bool _loading_profile = false;
     bool _filling = false;                     // fields are set by the program, not chosen by the operator
     QMap<QObject*, QCheckBox*> check_labels_;  // wrapped texts of check boxes
