@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const NetworkConfig net;
     const SettingsFromFile from = settings_from_file(parsed.object, net);
     const Json file = settings_to_file(from.value);
-    (void)buddy_callsigns(file);
+    (void)buddy_callsigns(from.value.buddies.list);
     (void)settings_file_text(masked_settings(file));
     const std::string written = settings_file_text(file);
     const SettingsParse again = parse_settings_bytes(written);

@@ -183,20 +183,6 @@ bool migrate_buddies(Json& record) {
     return changed;
 }
 
-QStringList buddy_callsigns(const Json& record) {
-    QSet<QString> calls;
-    const auto buddies = record.find("buddies");
-    if (buddies != record.end() && buddies->is_array())
-        for (const Json& entry : *buddies)
-            if (entry.is_object() && entry.contains("call") && entry["call"].is_string()) {
-                const QString call = QString::fromStdString(entry["call"].get<std::string>()).trimmed().toUpper();
-                if (!call.isEmpty()) calls.insert(call);
-            }
-    QStringList sorted(calls.begin(), calls.end());
-    sorted.sort();
-    return sorted;
-}
-
 QStringList buddy_callsigns(const std::vector<Buddy>& buddies) {
     QSet<QString> calls;
     for (const Buddy& b : buddies)

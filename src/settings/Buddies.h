@@ -20,7 +20,6 @@ std::optional<Json> parse_buddy_literal(std::string_view text);
 bool migrate_buddies(Json& record);
 
 // Upper-case callsigns of the buddy list, sorted.
-QStringList buddy_callsigns(const Json& record);
 QStringList buddy_callsigns(const std::vector<Buddy>& buddies);
 
 }  // namespace orvenda

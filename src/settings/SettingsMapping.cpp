@@ -515,10 +515,6 @@ Json settings_key_value(const Settings& s, const std::string& name) {
     return k ? k->value(s) : Json();
 }
 
-bool is_known_settings_key(const std::string& name) {
-    return find_key(name) != nullptr;
-}
-
 QStringList settings_change_lines(const Settings& was, const Settings& now) {
     static const char* const MAIN[] = {"host",       "port", "call",    "key",      "monitor",
                                        "default_tg", "mic",  "speaker", "language", "mqtt_live_server"};

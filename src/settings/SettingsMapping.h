@@ -40,7 +40,6 @@ Json eq_settings_json(const EqSettings& eq);
 
 // A known key's value as a reader sees it (its default when absent); null for keys without one and unknown keys.
 Json settings_key_value(const Settings& settings, const std::string& key);
-bool is_known_settings_key(const std::string& key);
 // One console line per main value that differs (a secret only by name).
 QStringList settings_change_lines(const Settings& was, const Settings& now);
 // A known key's value as the file would hold it; null when the file would not hold the key.

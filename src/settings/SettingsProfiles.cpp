@@ -1,7 +1,6 @@
 #include "settings/SettingsProfiles.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "settings/SettingsMapping.h"
 

@@ -8,10 +8,6 @@ Json default_settings_record(const NetworkConfig& net) {
     return settings_to_file(default_settings(net));
 }
 
-Json settings_key_default(const std::string& key, const NetworkConfig& net) {
-    return settings_key_value(default_settings(net), key);
-}
-
 bool is_secret_settings_key(const std::string& key) {
     return key == "key" || key == "chat_network_key";
 }

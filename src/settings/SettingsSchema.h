@@ -10,9 +10,6 @@ namespace orvenda {
 // The default record: every key that is always in the file, in file order.
 Json default_settings_record(const NetworkConfig& net);
 
-// The default of any known key, also of those that are absent until something sets them; null for unknown keys.
-Json settings_key_default(const std::string& key, const NetworkConfig& net);
-
 // Keys whose values are secrets: kept in the owner-only file, never shown.
 bool is_secret_settings_key(const std::string& key);
 

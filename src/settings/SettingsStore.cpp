@@ -328,7 +328,7 @@ QStringList SettingsStore::update_buddy_set() {
     const bool repaired = migrate_buddies(record);
     if (repaired) value_ = settings_from_record(record, net_);
     if (repaired || loaded_migrated) request_save();
-    const QStringList calls = buddy_callsigns(record);
+    const QStringList calls = buddy_callsigns(value_.buddies.list);
     if (!calls.isEmpty()) console_line(QStringLiteral("👥 Buddylist: %1").arg(calls.join(QStringLiteral(", "))));
     return calls;
 }

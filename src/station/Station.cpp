@@ -588,9 +588,10 @@ void Station::wait_idle() {
 
 void Station::update_settings(const std::function<void(Settings&)>& change, ProfileFollow follow) {
     settings_->update([&](Settings& s) {
-        const Settings before = follow == ProfileFollow::Yes ? s : Settings{};
+        if (follow == ProfileFollow::No) return change(s);
+        const Settings before = s;
         change(s);
-        if (follow == ProfileFollow::Yes) follow_in_active_profile(before, s);
+        follow_in_active_profile(before, s);
     });
     settings_->request_save();
 }

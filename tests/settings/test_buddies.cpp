@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "settings/Buddies.h"
+#include "settings/SettingsMapping.h"
 #include "settings/SettingsStore.h"
 #include "support/TestSupport.h"
 
@@ -67,7 +68,8 @@ TEST(BuddyMigration, TextEntriesAreRepaired) {
                                    R"({"call":"DL2XYZ","sound":"off","enabled":true},)"
                                    R"({"call":"OE1ABC","sound":"bling","enabled":true},)"
                                    R"({"call":"KEEP","sound":"bling","enabled":true,"extra":1}])");
-    EXPECT_EQ(buddy_callsigns(r), (QStringList{"DL2XYZ", "KEEP", "N0CALL", "OE1ABC"}));
+    EXPECT_EQ(buddy_callsigns(settings_from_record(r, NetworkConfig{}).buddies.list),
+              (QStringList{"DL2XYZ", "KEEP", "N0CALL", "OE1ABC"}));
 }
 
 TEST(BuddyMigration, StoreRequestsASaveAndWritesObjects) {
