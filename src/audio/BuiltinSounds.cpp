@@ -62,7 +62,7 @@ CWPlayer& buddy_cw_player() {
 
 }  // namespace
 
-QByteArray _decode_chat_sound(const QString& name) {
+QByteArray decode_chat_sound(const QString& name) {
     std::lock_guard<std::mutex> guard(cache_lock);
     const auto hit = cache.find(name);
     if (hit != cache.end()) return hit->second;
@@ -90,9 +90,9 @@ void scale_pcm16(QByteArray& data, double volume) {
     }
 }
 
-void _play_chat_sound(const QString& name, double volume) {
+void play_chat_sound(const QString& name, double volume) {
     if (name.isEmpty() || !audio_host_ready()) return;
-    const QByteArray wav_bytes = _decode_chat_sound(name);
+    const QByteArray wav_bytes = decode_chat_sound(name);
     if (wav_bytes.isEmpty()) return;
     volume = std::isnan(volume) ? 1.0 : std::clamp(volume, 0.0, 1.0);
     play_sound([wav_bytes, volume](const StopToken& token) {
@@ -123,7 +123,7 @@ void _play_chat_sound(const QString& name, double volume) {
     });
 }
 
-void _play_buddy_sound(const QString& sound, double volume) {
+void play_buddy_sound(const QString& sound, double volume) {
     if (sound.isEmpty() || sound == QLatin1String("off")) return;
     if (sound.startsWith(QLatin1String("cw_"))) {
         CWPlayer& cw = buddy_cw_player();
@@ -131,7 +131,7 @@ void _play_buddy_sound(const QString& sound, double volume) {
         cw.play(sound.mid(3));
         return;
     }
-    _play_chat_sound(sound, volume);
+    play_chat_sound(sound, volume);
 }
 
 }  // namespace orvenda

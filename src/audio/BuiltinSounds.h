@@ -10,14 +10,14 @@ namespace orvenda {
 extern const std::map<QString, const char*> BUILTIN_SOUND_DATA;
 
 // The WAV bytes of a built-in sound, cached; empty when unknown or undecodable.
-QByteArray _decode_chat_sound(const QString& name);
+QByteArray decode_chat_sound(const QString& name);
 
 // Scales 16-bit little-endian samples by volume in place: truncated toward zero, clamped.
 void scale_pcm16(QByteArray& data, double volume);
 
 // Plays a built-in sound on the default output; volume 0.0 to 1.0.
-void _play_chat_sound(const QString& name, double volume = 1.0);
+void play_chat_sound(const QString& name, double volume = 1.0);
 // "cw_X" plays the character X in Morse, "off" and "" nothing, any other key a built-in sound.
-void _play_buddy_sound(const QString& sound, double volume = 1.0);
+void play_buddy_sound(const QString& sound, double volume = 1.0);
 
 }  // namespace orvenda

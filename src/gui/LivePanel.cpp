@@ -43,7 +43,7 @@ void prune(QHash<QString, double>& table, double now, double age) {
 
 LivePanel::LivePanel(const WindowContext& ctx, RightFrame* right, TalkGroupPanel* panel, QObject* parent)
     : QObject(parent), ctx_(ctx), right_(right), panel_(panel) {
-    play_sound = [](const QString& sound, double volume) { _play_buddy_sound(sound, volume); };
+    play_sound = [](const QString& sound, double volume) { play_buddy_sound(sound, volume); };
     live_model = new LiveListModel(this);
     lh_model = new LastHeardModel(this);
     buddy_model = new BuddyModel(QColor(color("accent_cyan")), this);

@@ -173,7 +173,7 @@ TEST_F(Devices, PttTonesAndChatSoundsReachTheSpeaker) {
     EXPECT_NEAR((span.second - span.first + 1) * 20, 100, 40);
 
     start_block = static_cast<int>(rec.samples() / 320);
-    _play_chat_sound("user_online", 1.0);
+    play_chat_sound("user_online", 1.0);
     ASSERT_TRUE(test::wait_until([] { return active_sounds() == 0; }, 3s));
     std::this_thread::sleep_for(120ms);
     span = loud_span(rec, 300.0, start_block);
@@ -182,14 +182,14 @@ TEST_F(Devices, PttTonesAndChatSoundsReachTheSpeaker) {
     const double full = mean(rec.block_rms(), std::size_t(span.first), std::size_t(span.first + 10));
 
     start_block = static_cast<int>(rec.samples() / 320);
-    _play_buddy_sound("user_online", 0.5);
+    play_buddy_sound("user_online", 0.5);
     ASSERT_TRUE(test::wait_until([] { return active_sounds() == 0; }, 3s));
     std::this_thread::sleep_for(120ms);
     span = loud_span(rec, 150.0, start_block);
     ASSERT_GE(span.first, 0);
     const double half = mean(rec.block_rms(), std::size_t(span.first), std::size_t(span.first + 10));
     EXPECT_NEAR(20 * std::log10(half / full), -6.0, 1.5);
-    _play_buddy_sound("off", 1.0);
+    play_buddy_sound("off", 1.0);
     EXPECT_EQ(active_sounds(), 0);
 }
 

@@ -71,7 +71,7 @@ TEST(BuiltinSounds, DecodeWithRatesAndLengths) {
     };
     for (const Case c : {Case{"bling", 11025, 0.350}, Case{"icq_msg", 8000, 2.586}, Case{"icq_msg1", 11025, 0.451},
                          Case{"user_online", 11025, 0.679}}) {
-        const QByteArray bytes = _decode_chat_sound(c.name);
+        const QByteArray bytes = decode_chat_sound(c.name);
         WavData w;
         QString err;
         ASSERT_TRUE(parse_wav(bytes, w, err)) << c.name << err.toStdString();
@@ -79,9 +79,9 @@ TEST(BuiltinSounds, DecodeWithRatesAndLengths) {
         EXPECT_EQ(w.channels, 1);
         EXPECT_EQ(w.bits_per_sample, 16);
         EXPECT_NEAR(double(w.data.size() / 2) / w.sample_rate, c.seconds, 0.001) << c.name;
-        EXPECT_EQ(_decode_chat_sound(c.name), bytes);  // cached copy
+        EXPECT_EQ(decode_chat_sound(c.name), bytes);  // cached copy
     }
-    EXPECT_TRUE(_decode_chat_sound("nope").isEmpty());
+    EXPECT_TRUE(decode_chat_sound("nope").isEmpty());
 }
 
 TEST(BuiltinSounds, VolumeScalingTruncatesTowardZero) {

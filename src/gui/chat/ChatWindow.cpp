@@ -81,7 +81,7 @@ QString user_status(const Json& presence) {
 
 ChatWindow::ChatWindow(Station* station, const SettingsStore* settings, QWidget* parent)
     : QWidget(parent, Qt::Window), station_(station), settings_(settings) {
-    play_sound = [](const QString& sound, double volume) { _play_chat_sound(sound, volume); };
+    play_sound = [](const QString& sound, double volume) { play_chat_sound(sound, volume); };
     time_text = [] { return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")); };
     open_url = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     const Settings s = settings_->settings();

@@ -32,7 +32,7 @@ bool shown(const Buddy& b) {
 
 BuddySetupDialog::BuddySetupDialog(QWidget* parent, std::vector<Buddy> buddies, double volume)
     : QDialog(parent), buddies_(std::move(buddies)), volume_(volume) {
-    play = [](const QString& sound, double v) { _play_buddy_sound(sound, v); };
+    play = [](const QString& sound, double v) { play_buddy_sound(sound, v); };
     setWindowTitle(QStringLiteral("👥 ") + ::tr("buddy.setup_title"));
     setModal(false);
     setMinimumSize(420, 350);
