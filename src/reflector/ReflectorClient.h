@@ -229,6 +229,7 @@ private:
     void _take_over_params(const ConnectParams& p);
 
     Signals* hub_;
+    OutboxOrder outbox_order_;  // before every thread that fills an outbox, so it outlives them
     const Timings t_;
     const Clock now_;
     const FailoverConfig failover_;

@@ -199,7 +199,7 @@ bool ReflectorClient::_connect_impl(const ConnectParams& p, LinkState back) {
     if (!_auth(p.call, p.key)) return fail({});
 
     {
-        Outbox out(hub_);
+        Outbox out(hub_, &outbox_order_);
         std::lock_guard<std::mutex> lock(roam_mutex_);
         _send_tg_monitor(r_.monitor_tgs, out);
         _send_select_tg(0, out);
@@ -294,7 +294,7 @@ bool ReflectorClient::_auth(const QString& call, const QString& key) {
 // ---------------------------------------------------------------- sending and receiving
 
 bool ReflectorClient::_send_tcp(std::uint16_t type, const QByteArray& payload) {
-    Outbox out(hub_);
+    Outbox out(hub_, &outbox_order_);
     return _send_tcp(type, payload, out);
 }
 

@@ -135,7 +135,7 @@ void ReflectorClient::handle_datagram(const std::uint8_t* data, std::size_t n) {
     if (!sink || !sink->has_decoder()) return;
     std::uint32_t tg;
     {
-        Outbox out(hub_);
+        Outbox out(hub_, &outbox_order_);
         std::lock_guard<std::mutex> lock(roam_mutex_);
         _on_rx_audio(out);
         tg = r_.current_tg;
@@ -180,7 +180,7 @@ void ReflectorClient::handle_frame(std::uint16_t type, const QByteArray& payload
             if (payload.size() < 6) return unknown();
             {
                 Talker t = parse_talker(payload);
-                Outbox out(hub_);
+                Outbox out(hub_, &outbox_order_);
                 std::lock_guard<std::mutex> lock(roam_mutex_);
                 _on_talker_start(t.tg, t.call, out);
             }
@@ -189,7 +189,7 @@ void ReflectorClient::handle_frame(std::uint16_t type, const QByteArray& payload
             if (payload.size() < 4) return unknown();
             {
                 Talker t = parse_talker(payload);
-                Outbox out(hub_);
+                Outbox out(hub_, &outbox_order_);
                 std::lock_guard<std::mutex> lock(roam_mutex_);
                 _on_talker_stop(t.tg, t.call, out);
             }

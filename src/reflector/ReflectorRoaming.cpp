@@ -33,7 +33,7 @@ void ReflectorClient::set_monitor(std::uint32_t default_tg, std::vector<std::uin
             _last_connect_params->monitor_tg_prio = prio;
         }
     }
-    Outbox out(hub_);
+    Outbox out(hub_, &outbox_order_);
     std::lock_guard<std::mutex> lock(roam_mutex_);
     r_.default_tg = default_tg;
     r_.monitor_tgs = tgs.empty() ? std::vector<std::uint32_t>{default_tg} : std::move(tgs);
@@ -70,7 +70,7 @@ void ReflectorClient::set_hold(bool on) {
 }
 
 void ReflectorClient::switch_tg(std::uint32_t tg) {
-    Outbox out(hub_);
+    Outbox out(hub_, &outbox_order_);
     std::lock_guard<std::mutex> lock(roam_mutex_);
     if (!is_connected() || tg < 1) return;
     r_.tg_hold = false;
@@ -86,14 +86,14 @@ void ReflectorClient::switch_tg(std::uint32_t tg) {
 }
 
 void ReflectorClient::go_scan() {
-    Outbox out(hub_);
+    Outbox out(hub_, &outbox_order_);
     std::lock_guard<std::mutex> lock(roam_mutex_);
     r_.tg_hold = false;
     _go_idle(out);
 }
 
 void ReflectorClient::request_qsy(std::uint32_t tg) {
-    Outbox out(hub_);
+    Outbox out(hub_, &outbox_order_);
     std::lock_guard<std::mutex> lock(roam_mutex_);
     if (!is_connected()) {
         out.log(QStringLiteral("QSY: Nicht verbunden"), "warn");
@@ -243,7 +243,7 @@ void ReflectorClient::_on_rx_audio(Outbox& out) {
 }
 
 void ReflectorClient::idle_checks() {
-    Outbox out(hub_);
+    Outbox out(hub_, &outbox_order_);
     std::lock_guard<std::mutex> lock(roam_mutex_);
     if (!is_connected()) return;
     const double now = now_();

@@ -100,7 +100,7 @@ TEST_F(RealServer, TwoStationsSeeEachOthersTalkerStartAndStop) {
     listener.client().switch_tg(262);
     ASSERT_TRUE(on_tg("T03", 262) && on_tg("T04", 262));
     talker.talk(15);
-    EXPECT_TRUE(listener.wait_for(ev_start(262, "T03")));
+    EXPECT_TRUE(listener.wait_for(ev_start(262, "T03"))) << listener.lines().join('\n').toStdString();
     EXPECT_TRUE(listener.wait_for(ev_stop(262)));
     EXPECT_TRUE(listener.wait_for("[info] Talker Stop: T03 auf TG#262 ("));
     const auto packets = listener.sink()->packets();
