@@ -10,7 +10,7 @@ namespace {
 
 class AccessibleMeter : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    explicit AccessibleMeter(VUMeterWidget* meter) : QAccessibleWidget(meter, QAccessible::ProgressBar) {}
+    explicit AccessibleMeter(VUMeterWidget* meter) : QAccessibleWidget(meter, QAccessible::LevelIndicator) {}
 
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
@@ -20,7 +20,7 @@ public:
         if (t == QAccessible::Value) return meter()->db_text();
         return QAccessibleWidget::text(t);
     }
-    QVariant currentValue() const override { return qRound(meter()->value()); }
+    QVariant currentValue() const override { return qRound(meter()->value() * 100); }
     void setCurrentValue(const QVariant&) override {}  // the level is measured, not set
     QVariant maximumValue() const override { return 100; }
     QVariant minimumValue() const override { return 0; }

@@ -17,4 +17,8 @@ void set_accessible(QWidget* widget, const char* key);
 // announces the content and not only what the label is.
 void set_accessible_value(QWidget* widget, const char* key, const QString& value);
 
+// What a screen reader should say for a text shown with pictures: emoji, pictographs and separators ("📡", "│",
+// "·", "⏱") go, an arrow becomes a comma, so the reader does not say "satellite antenna" or "right arrow".
+QString reader_text(const QString& shown);
+
 }  // namespace orvenda

@@ -8,9 +8,11 @@
 #include "base/Constants.h"
 #include "base/Signals.h"
 #include "chat/ChatMQTT.h"
+#include "gui/AccessibleTexts.h"
 #include "gui/ChatFooter.h"
 #include "gui/OutsideText.h"
 #include "gui/PanelStyles.h"
+#include "gui/ScreenReader.h"
 #include "gui/chat/ChatWindow.h"
 #include "i18n/Lang.h"
 #include "settings/SettingsStore.h"
@@ -206,6 +208,13 @@ void ChatControls::_on_chat_message_footer(const Json& m) {
         _info(QStringLiteral("✉ %1: %2").arg(sender, outside_text(preview, 44)), "orange", MESSAGE_LINE_MS);
     else
         _info(QStringLiteral("%1: %2").arg(sender, outside_text(preview, 44)), "accent_cyan", MESSAGE_LINE_MS);
+    // A message arriving is told wherever the focus is: the reader does not speak text added to a view.
+    if (reader && reader->running()) {
+        const QString shown =
+            json_text(m, "image").empty() ? reader_text(outside_whole(text)) : ::tr("acc.chat_picture");
+        reader->announce(::tr(json_text(m, "type") == "direct" ? "acc.chat_direct" : "acc.chat_message",
+                              {{"call", sender}, {"text", shown}}));
+    }
     if (!chat_window_ || !chat_window_->isVisible()) {
         ++unread_;
         footer_->lbl_chat_badge->setText(QString::number(unread_));

@@ -16,6 +16,7 @@ namespace orvenda {
 
 class ChatFooter;
 class ChatWindow;
+class ScreenReader;
 class SettingsStore;
 class Station;
 
@@ -48,6 +49,9 @@ public:
 
     // The footer's own font sizes follow the window's scale (ChatFooter::apply_font_scale first).
     void restyle_footer();
+
+    // Messages that arrive are told to the operator's screen reader when one runs.
+    ScreenReader* reader = nullptr;
 
 private:
     void _cycle_chat_status();

@@ -16,6 +16,7 @@
 #include "gui/OutsideText.h"
 #include "gui/PttControl.h"
 #include "gui/RightFrame.h"
+#include "gui/ScreenReader.h"
 #include "gui/TalkGroupPanel.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
@@ -138,6 +139,9 @@ void LivePanel::_talker_start(const TalkerEvent& e) {
     row.start_ts = e.arrived;
     live_model->start(std::move(row));
     _update_count();
+    // The reader gets no row events from the list: a new row is told while the operator is in the list.
+    if (right_->live_list->hasFocus() && reader_running(ctx_))
+        ctx_.reader->announce(live_model->index(0, 0).data(Qt::AccessibleTextRole).toString());
     if (!live_timer->isActive()) live_timer->start();
 
     // The reflector may name no talker on our talk group: the live feed's start takes over the display.

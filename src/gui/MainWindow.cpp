@@ -40,6 +40,7 @@
 #include "gui/PttCard.h"
 #include "gui/PttControl.h"
 #include "gui/RightFrame.h"
+#include "gui/ScreenReader.h"
 #include "gui/TGListenersWindow.h"
 #include "gui/TalkGroupPanel.h"
 #include "gui/VUMeterWidget.h"
@@ -81,6 +82,8 @@ MainWindow::MainWindow(const QString& settings_path, QWidget* parent)
     ctx_.settings = settings_;
 
     _building_ui = true;
+    reader_ = new ScreenReader(this);
+    ctx_.reader = reader_;
     // Read once: a stored scale outside the range is 100 for every size, not only for some.
     const int scale = effective_font_scale(s.settings().display.font_scale);
     if (scale != 100) {
@@ -208,6 +211,7 @@ void MainWindow::_build() {
     chat_footer = new ChatFooter(central);
     root->addWidget(chat_footer);
     chat = new ChatControls(station_.get(), settings_, chat_footer, btn_chat, this);
+    chat->reader = reader_;
     // The listeners window's chat button opens the talk group's chat with its clients as candidates.
     listeners->open_tg_chat = [this](std::uint32_t tg, const QStringList& calls) {
         if (ChatWindow* w = chat->chat_window()) w->open_tg_chat(tg, false, calls);
@@ -469,10 +473,10 @@ void MainWindow::_on_connected(bool up) {
         chat->on_link_connected();
         const LoginSettings login = settings_->settings().login;
         show_outside(lbl_call, login.call, CALL_SHOWN_MAX);
-        station_->speak(::tr("a11y.connected", {{"host", login.host}}));
+        announce(ctx_, ::tr("a11y.connected", {{"host", login.host}}), false);
     } else {
         show_outside(lbl_call, QStringLiteral("---"));
-        station_->speak(::tr("a11y.disconnected"));
+        announce(ctx_, ::tr("a11y.disconnected"), false);
     }
 }
 

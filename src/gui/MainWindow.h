@@ -26,6 +26,7 @@ class ChatFooter;
 class ListenersControl;
 class KeyboardNav;
 class LivePanel;
+class ScreenReader;
 class SetupDialog;
 class PttCard;
 class PttControl;
@@ -94,7 +95,8 @@ public:
     ListenersControl* listeners = nullptr;
     ChatFooter* chat_footer;
     ChatControls* chat = nullptr;  // the chat button, footer and window
-    KeyboardNav* keys = nullptr;   // speech shortcuts and list reading
+    ScreenReader* reader() const { return reader_; }
+    KeyboardNav* keys = nullptr;  // speech shortcuts and list reading
     QSplitter* h_splitter;
     QWidget* left_column = nullptr;
 
@@ -137,6 +139,7 @@ private:
     SettingsStore* settings_;
     std::unique_ptr<Station> station_;  // before the children above are deleted: it saves and stops all
     WindowContext ctx_;
+    ScreenReader* reader_ = nullptr;
 
     bool _building_ui = true;
     QTimer* font_scale_timer_;

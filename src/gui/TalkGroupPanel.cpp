@@ -26,6 +26,7 @@
 #include "base/TalkGroup.h"
 #include "gui/AccessibleTexts.h"
 #include "gui/OutsideText.h"
+#include "gui/ScreenReader.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
 #include "live/LiveMessage.h"
@@ -82,14 +83,14 @@ TalkGroupPanel::TalkGroupPanel(const WindowContext& ctx, QWidget* window)
 void TalkGroupPanel::_speak(const QString& text, bool interrupt) {
     if (text.isEmpty()) return;
     emit announced(text, interrupt);
-    if (ctx_.station) ctx_.station->speak(text, interrupt);
+    announce(ctx_, text, interrupt);
 }
 
 void TalkGroupPanel::_speak_call(const QString& call, const QString& suffix, bool interrupt) {
     QString text = TTS::callsign_to_nato(call);
     if (!suffix.isEmpty()) text += QLatin1Char(' ') + suffix;
     emit announced(text, interrupt);
-    if (ctx_.station) ctx_.station->speak_call(call, suffix, interrupt);
+    announce_call(ctx_, call, suffix, interrupt);
 }
 
 void TalkGroupPanel::_log(const QString& text, const char* level) {
