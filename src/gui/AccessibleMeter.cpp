@@ -10,7 +10,7 @@ namespace {
 
 class AccessibleMeter : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    explicit AccessibleMeter(VUMeterWidget* meter) : QAccessibleWidget(meter, QAccessible::LevelIndicator) {}
+    explicit AccessibleMeter(VUMeterWidget* meter) : QAccessibleWidget(meter, QAccessible::ProgressBar) {}
 
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);

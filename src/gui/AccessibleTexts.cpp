@@ -1,5 +1,13 @@
 #include "gui/AccessibleTexts.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QAbstractSlider>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include "i18n/Lang.h"
@@ -36,7 +44,7 @@ QString reader_text(const QString& shown) {
         if (c == 0x2192 || c == 0x2794 || c == 0x27A1) {
             out += QStringLiteral(", ");
         } else if (cat == QChar::Symbol_Other || c == 0x00B7 || c == 0x2022 || c == 0x200D || c == 0xFE0F ||
-                   c == 0x2502 || (c >= 0x2500 && c <= 0x25FF) || (c >= 0x1F1E6 && c <= 0x1F1FF)) {
+                   c == 0x2502 || c == 0xFF0B || (c >= 0x2500 && c <= 0x25FF) || (c >= 0x1F1E6 && c <= 0x1F1FF)) {
             out += QLatin1Char(' ');
         } else {
             out += shown.mid(i, width);
@@ -49,6 +57,137 @@ QString reader_text(const QString& shown) {
     while (s.startsWith(QLatin1Char(',')) || s.startsWith(QLatin1Char(' '))) s.remove(0, 1);
     while (s.endsWith(QLatin1Char(',')) || s.endsWith(QLatin1Char(' '))) s.chop(1);
     return s;
+}
+
+namespace {
+
+bool has_pictures(const QString& text) {
+    return reader_text(text) != text.simplified();
+}
+
+QString label_text_of(QWidget* field) {
+    // The form's label for this field, as the reader would pair them.
+    QWidget* scope = field->window();
+    for (QLabel* l : scope->findChildren<QLabel*>())
+        if (l->buddy() == field) {
+            QString t = reader_text(l->text());
+            t.remove(QLatin1Char('&'));
+            while (t.endsWith(QLatin1Char(':'))) t.chop(1);
+            return t.trimmed();
+        }
+    return {};
+}
+
+const char ROLE[] = "orvenda_accessible_role";
+
+// Asked for the most derived class first: the widget's own class decides before Qt's interface for its base.
+QAccessibleInterface* role_factory(const QString& class_name, QObject* object) {
+    if (!object || !object->isWidgetType() || class_name != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    const QVariant role = object->property(ROLE);
+    if (!role.isValid()) return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), static_cast<QAccessible::Role>(role.toInt()));
+}
+
+QString shortcut_as_words(QString text) {
+    static const QRegularExpression PARENS(QStringLiteral(R"(\s*\(((?:Ctrl|Shift|Alt|F\d{1,2}|Enter|Esc)[^)]*)\))"));
+    text.replace(PARENS, QStringLiteral(", \\1"));
+    return text;
+}
+
+// Qt names a drop-down list by its entry and relates it to its form label, and a reader then says the label
+// alone: it finds no value in Qt's list. Ours carries "label: entry" as its name and no label relation.
+class AccessibleCombo : public QAccessibleWidget {
+public:
+    explicit AccessibleCombo(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return static_cast<QComboBox*>(widget())->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+        QAccessible::Relation match) const override {
+        return QAccessibleWidget::relations(QAccessible::Relation(match & ~QAccessible::Label));
+    }
+};
+
+QAccessibleInterface* combo_factory(const QString& class_name, QObject* object) {
+    if (class_name == QLatin1String("QComboBox") && object && object->property("orvenda_label").isValid())
+        return new AccessibleCombo(static_cast<QComboBox*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+void name_with_value(QComboBox* box, const QString& label_text) {
+    static const bool installed = (QAccessible::installFactory(combo_factory), true);
+    (void)installed;
+    QString label = label_text.trimmed();
+    while (label.endsWith(QLatin1Char(':'))) label.chop(1);
+    box->setProperty("orvenda_label", label);
+    const auto follow = [box] {
+        const QString l = box->property("orvenda_label").toString();
+        const QString v = reader_text(box->currentText());
+        box->setAccessibleName(v.isEmpty() ? l : l + QStringLiteral(": ") + v);
+    };
+    follow();
+    if (box->property("orvenda_follows").toBool()) return;
+    box->setProperty("orvenda_follows", true);
+    QObject::connect(box, &QComboBox::currentTextChanged, box, follow);
+}
+
+void name_with_value(QAbstractSlider* slider, const QString& label, const char* unit_key) {
+    const QByteArray key(unit_key);
+    const auto follow = [slider, label, key] {
+        slider->setAccessibleName(label + QStringLiteral(": ") + ::tr(key.constData(), {{"value", slider->value()}}));
+    };
+    follow();
+    QObject::connect(slider, &QAbstractSlider::valueChanged, slider, follow);
+}
+
+void tidy_accessible(QWidget* root) {
+    QList<QWidget*> all = root->findChildren<QWidget*>();
+    all.prepend(root);
+    for (QWidget* w : all) {
+        const QString name = w->accessibleName();
+        if (!name.isEmpty() && (has_pictures(name) || shortcut_as_words(name) != name)) {
+            w->setAccessibleName(reader_text(shortcut_as_words(name)));
+        } else if (name.isEmpty() && w->isWindow() && has_pictures(w->windowTitle())) {
+            w->setAccessibleName(reader_text(w->windowTitle()));
+        } else if (name.isEmpty()) {
+            if (auto* l = qobject_cast<QLabel*>(w); l && l->textFormat() != Qt::RichText && has_pictures(l->text()))
+                w->setAccessibleName(reader_text(l->text()));
+            if (auto* b = qobject_cast<QAbstractButton*>(w); b && has_pictures(b->text()))
+                w->setAccessibleName(reader_text(b->text()));
+        }
+        QString desc = w->accessibleDescription();
+        if (!desc.isEmpty()) {
+            desc = reader_text(shortcut_as_words(desc));
+            if (desc == w->accessibleName() && !qobject_cast<QLineEdit*>(w)) desc.clear();
+            w->setAccessibleDescription(desc);
+        }
+        if (auto* e = qobject_cast<QLineEdit*>(w); e && w->accessibleDescription().isEmpty()) {
+            // An instruction ("Write a message...") describes the field; a value shown greyed is an example of one.
+            QString hint = reader_text(e->placeholderText());
+            const bool instruction = hint.endsWith(QStringLiteral("...")) || hint.endsWith(QChar(0x2026));
+            while (hint.endsWith(QLatin1Char('.')) || hint.endsWith(QChar(0x2026))) hint.chop(1);
+            if (!hint.isEmpty())
+                w->setAccessibleDescription(instruction || hint.startsWith(::tr("acc.example_prefix"))
+                                                ? hint
+                                                : ::tr("acc.example", {{"text", hint}}));
+        }
+        if (auto* box = qobject_cast<QComboBox*>(w)) {
+            QString label = box->property("orvenda_label").toString();
+            if (label.isEmpty()) label = box->accessibleName();
+            if (label.isEmpty()) label = label_text_of(box);
+            if (!label.isEmpty()) name_with_value(box, label);
+        }
+    }
+}
+
+void set_accessible_role(QWidget* widget, QAccessible::Role role) {
+    static const bool installed = (QAccessible::installFactory(role_factory), true);
+    (void)installed;
+    widget->setProperty(ROLE, int(role));
 }
 
 }  // namespace orvenda

@@ -62,6 +62,7 @@ private:
     void _blink_version_label();
     void _style_status_button();
     void _update_footer_counts();
+    void _name_footer_labels();
     void _info(const QString& text, const char* colour, int clear_after_ms);
 
     Station* station_;

@@ -197,6 +197,10 @@ void LiveListModel::start(LiveRow row) {
     if (tell) endInsertRows();
 }
 
+QString LiveListModel::reader_row_text(const LiveRow& row) const {
+    return reader_text(live_row_text(row, names_));
+}
+
 std::optional<LiveRow> LiveListModel::take(const QString& tg_text, const QString& call) {
     const int i = _find(tg_text, call, qHash(call, qHash(tg_text)));
     if (i < 0) return std::nullopt;

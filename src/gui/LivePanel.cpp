@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QPushButton>
 #include <QTime>
@@ -62,6 +63,12 @@ LivePanel::LivePanel(const WindowContext& ctx, RightFrame* right, TalkGroupPanel
     right_->live_list->setModel(live_model);
     right_->lh_list->setModel(lh_model);
     right_->buddy_list->setModel(buddy_model);
+    // The current row is the selected one: a reader says "selected" for the row it is on, also after Tab.
+    for (QListView* list : {right_->live_list, right_->lh_list, right_->buddy_list})
+        connect(list->selectionModel(), &QItemSelectionModel::currentChanged, list,
+                [list](const QModelIndex& now) {
+                    if (now.isValid()) list->selectionModel()->select(now, QItemSelectionModel::ClearAndSelect);
+                });
     connect(right_->live_list, &QListView::doubleClicked, this, &LivePanel::_on_live_click);
     connect(right_->lh_list, &QListView::doubleClicked, this, &LivePanel::_on_lh_click);
     connect(right_->buddy_list, &QListView::doubleClicked, this, &LivePanel::_on_buddy_click);
@@ -137,11 +144,10 @@ void LivePanel::_talker_start(const TalkerEvent& e) {
     row.tg = e.tg;
     row.time = e.time;
     row.start_ts = e.arrived;
+    // The reader gets no row events from the list: a new row is told while the operator is in the list.
+    if (right_->live_list->hasFocus() && reader_running(ctx_)) ctx_.reader->announce(live_model->reader_row_text(row));
     live_model->start(std::move(row));
     _update_count();
-    // The reader gets no row events from the list: a new row is told while the operator is in the list.
-    if (right_->live_list->hasFocus() && reader_running(ctx_))
-        ctx_.reader->announce(live_model->index(0, 0).data(Qt::AccessibleTextRole).toString());
     if (!live_timer->isActive()) live_timer->start();
 
     // The reflector may name no talker on our talk group: the live feed's start takes over the display.

@@ -59,7 +59,7 @@ LogPanel::LogPanel(QWidget* parent_widget)
     header->setStyleSheet(QStringLiteral("color: %1;").arg(COLORS.value(QStringLiteral("text_dim"))));
     layout->addWidget(header);
     log_list->setObjectName(QStringLiteral("log_list"));
-    log_list->setFocusPolicy(Qt::NoFocus);
+    log_list->setFocusPolicy(Qt::TabFocus);
     log_list->setUniformItemSizes(true);
     set_accessible(log_list, "log");
     layout->addWidget(log_list);

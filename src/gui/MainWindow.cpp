@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QSlider>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -104,7 +106,8 @@ MainWindow::MainWindow(const QString& settings_path, QWidget* parent)
     font_scale_timer_->setSingleShot(true);
     connect(font_scale_timer_, &QTimer::timeout, this, &MainWindow::apply_font_scale);
     QTimer::singleShot(100, this, [this] { ptt_card->colour_eq_buttons(); });
-    setFocusPolicy(Qt::StrongFocus);
+    // Focus for the keyboard PTT and monitor browsing, but no Tab stop: the frame has nothing to read.
+    setFocusPolicy(Qt::ClickFocus);
     setFocus();  // the window, not the first list, has the keyboard at start
 
     station_->start_live();
@@ -223,6 +226,7 @@ void MainWindow::_build() {
     });
     setCentralWidget(central);
     plain_labels(this);  // labels carry callsigns, names and places from the network
+    tidy_accessible(this);
 
     connect(h_splitter, &QSplitter::splitterMoved, this, [this] {
         const QList<int> sizes = h_splitter->sizes();
@@ -238,9 +242,27 @@ void MainWindow::_build() {
             [this](bool on) { station_->update_settings([on](Settings& s) { s.buddies.beep = on; }); });
     connect(right->btn_buddy_setup, &QPushButton::clicked, this, [this] { open_buddy_dialog(); });
     keys = new KeyboardNav(ctx_, this, panel, right);
-    KeyboardNav::order_tab({btn_connect, btn_settings, btn_chat, panel->e_tg, panel->btn_select, panel->btn_scan,
-                            panel->btn_hold, panel->btn_qsy, ptt_card->btn_ptt, right->live_list, right->lh_list});
+    panel->tg_buttons_rebuilt = [this] { order_tab(); };
+    order_tab();
     for (QListView* list : {right->live_list, right->lh_list, right->buddy_list}) list->installEventFilter(this);
+}
+
+std::vector<QWidget*> MainWindow::tab_order() const {
+    // Down the left column as the eye reads it, then the right column's panels top to bottom, then the footer.
+    std::vector<QWidget*> order = {btn_connect, btn_settings, btn_chat};
+    for (QWidget* b : panel->monitor_buttons_in_order()) order.push_back(b);
+    const std::vector<QWidget*> rest = {
+             panel->e_tg, panel->btn_select, panel->btn_scan, panel->btn_hold, panel->btn_qsy, ptt_card->btn_ptt,
+             ptt_card->sl_tx, ptt_card->chk_tx_agc, ptt_card->btn_tx_eq, ptt_card->sl_rx, ptt_card->chk_rx_agc,
+             ptt_card->btn_rx_eq, ptt_card->chk_roger, ptt_card->e_roger, right->chk_tg_names, right->btn_clear_live,
+             right->live_list, right->lh_list, right->chk_buddy_beep, right->btn_buddy_setup, right->btn_buddy_clear,
+             right->buddy_list, right->log->log_list, chat_footer->btn_chat_status};
+    order.insert(order.end(), rest.begin(), rest.end());
+    return order;
+}
+
+void MainWindow::order_tab() {
+    KeyboardNav::order_tab(tab_order());
 }
 
 QFrame* MainWindow::_build_header_card() {
@@ -252,7 +274,7 @@ QFrame* MainWindow::_build_header_card() {
     call->set_floor({80, 0});
     lbl_call = call;
     lbl_call->setFont(bold_font(16));
-    set_accessible(lbl_call, "call_label");
+    set_accessible_value(lbl_call, "call_label", QStringLiteral("---"));
     row->addWidget(lbl_call);
 
     auto* logo = new QLabel(QStringLiteral("📻"), card);
@@ -273,8 +295,7 @@ QFrame* MainWindow::_build_header_card() {
 
     lbl_conn_dot = new QLabel(QStringLiteral("●"), card);
     lbl_conn_dot->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(color("red")));
-    set_accessible(lbl_conn_dot, "conn_dot");
-    lbl_conn_dot->setAccessibleDescription(::tr("main.offline"));
+    set_accessible_value(lbl_conn_dot, "conn_dot", ::tr("main.offline"));
     row->addWidget(lbl_conn_dot);
 
     btn_connect = new QPushButton(::tr("main.connect"), card);
@@ -456,6 +477,7 @@ void MainWindow::_on_link(int link) {
         _style_connect_button(false);
         lbl_conn_dot->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(color("red")));
         panel->show_info(::tr("main.offline"), color("red"));
+        set_accessible_value(lbl_conn_dot, "conn_dot", ::tr("main.offline"));
     } else {
         _on_connected(l == Station::Link::Connected);
     }
@@ -468,14 +490,16 @@ void MainWindow::_on_connected(bool up) {
     ptt_card->btn_ptt->setEnabled(up);
     _style_connect_button(up);
     lbl_conn_dot->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(color(up ? "green" : "red")));
-    lbl_conn_dot->setAccessibleDescription(up ? accessible_text("connected") : ::tr("main.offline"));
+    set_accessible_value(lbl_conn_dot, "conn_dot", up ? accessible_text("connected") : ::tr("main.offline"));
     if (up) {
         chat->on_link_connected();
         const LoginSettings login = settings_->settings().login;
         show_outside(lbl_call, login.call, CALL_SHOWN_MAX);
+        set_accessible_value(lbl_call, "call_label", outside_whole(login.call));
         announce(ctx_, ::tr("a11y.connected", {{"host", login.host}}), false);
     } else {
         show_outside(lbl_call, QStringLiteral("---"));
+        set_accessible_value(lbl_call, "call_label", QStringLiteral("---"));
         announce(ctx_, ::tr("a11y.disconnected"), false);
     }
 }
@@ -487,6 +511,7 @@ void MainWindow::apply_settings(const Settings& next) {
         if (a == SettingAction::CallLabel) {
             const QString call = s.login.call;
             show_outside(lbl_call, call.isEmpty() ? QStringLiteral("---") : call, CALL_SHOWN_MAX);
+            set_accessible_value(lbl_call, "call_label", call.isEmpty() ? QStringLiteral("---") : outside_whole(call));
         }
         if (a != SettingAction::Layout) continue;
         QList<int> h, v;

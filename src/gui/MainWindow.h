@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "gui/WindowContext.h"
 #include "settings/Settings.h"
@@ -72,6 +73,9 @@ public:
     void open_settings(std::function<void()> after = {});
     void open_audio_dialog();  // Ctrl+A
     void open_buddy_dialog();  // the buddy list's ⚙, Ctrl+B
+    // Every control a pointer reaches, in the order Tab visits them.
+    std::vector<QWidget*> tab_order() const;
+    void order_tab();
     QPointer<SetupDialog> setup_dialog;
     QPointer<AudioSettingsDialog> audio_dialog;
     QPointer<BuddySetupDialog> buddy_dialog;

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "base/Signals.h"
+#include "gui/AccessibleTexts.h"
 #include "gui/FieldSpeech.h"
 #include "gui/KeyboardNav.h"
 #include "gui/MainWindow.h"
@@ -87,6 +88,7 @@ void MainWindow::open_settings(std::function<void()> after) {
     auto* dialog = new SetupDialog(this, settings_->settings(), std::move(options));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     plain_labels(dialog);
+    tidy_accessible(dialog);
     announce_fields(dialog, FieldSpeech::CheckWords::German, ctx_);
     setup_dialog = dialog;
     connect(dialog, &QDialog::accepted, this, [this, dialog, after] {
@@ -129,6 +131,7 @@ void MainWindow::open_audio_dialog() {
     auto* dialog = new AudioSettingsDialog(this, ptt_card, settings_->settings().ptt.tones.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     plain_labels(dialog);
+    tidy_accessible(dialog);
     announce_fields(dialog, FieldSpeech::CheckWords::Interface, ctx_);
     connect(dialog, &AudioSettingsDialog::ptt_tone_changed, this, [this](bool on) {
         Settings next = settings_->settings();
@@ -150,6 +153,7 @@ void MainWindow::open_buddy_dialog() {
         new BuddySetupDialog(this, settings_->settings().buddies.list, settings_->settings().chat.sound_volume / 100.0);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     plain_labels(dialog);
+    tidy_accessible(dialog);
     announce_fields(dialog, FieldSpeech::CheckWords::German, ctx_);
     connect(dialog, &BuddySetupDialog::buddies_changed, this, [this](const std::vector<Buddy>& buddies) {
         Settings next = settings_->settings();

@@ -396,10 +396,9 @@ void TalkGroupPanel::update_tg_buttons() {
         const int prio = list.prio.count(tg) ? list.prio.at(tg) : 0;
         auto* b = new QPushButton(tg_button_label(tg, prio), monitor_card);
         b->setObjectName(QStringLiteral("tg_button_%1").arg(tg));
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         b->setProperty("prio", prio);
-        b->setAccessibleName(accessible_text("tg_button").arg(tg_button_label(tg, prio)));
-        b->setAccessibleDescription(accessible_text("tg_button.desc") + QStringLiteral(", ") + get_tg_name(tg));
+        b->setAccessibleDescription(accessible_text("tg_button.desc"));
         connect(b, &QPushButton::clicked, this, [this, tg] {
             if (ctx_.station) ctx_.station->select_tg(tg);
         });
@@ -408,6 +407,20 @@ void TalkGroupPanel::update_tg_buttons() {
         ++index;
     }
     restyle_tg_buttons();
+    if (tg_buttons_rebuilt) tg_buttons_rebuilt();
+}
+
+std::vector<QWidget*> TalkGroupPanel::monitor_buttons_in_order() const {
+    std::map<std::pair<int, int>, QWidget*> shown;
+    for (const auto& [tg, button] : tg_buttons) {
+        int row = 0, col = 0, rows = 0, cols = 0;
+        const int at = tg_grid->indexOf(button);
+        if (at >= 0) tg_grid->getItemPosition(at, &row, &col, &rows, &cols);
+        shown.emplace(std::pair{row, col}, button);
+    }
+    std::vector<QWidget*> out;
+    for (const auto& [pos, button] : shown) out.push_back(button);
+    return out;
 }
 
 void TalkGroupPanel::restyle_tg_buttons() {
@@ -428,6 +441,12 @@ void TalkGroupPanel::_restyle_tg_buttons(std::uint32_t active_tg, bool idle) {
         if (it != r.monitor_tg_prio.end()) prio = it->second;
         const bool active = !idle && tg == active_tg;
         button->setProperty("active", active);
+        // The name says all the eye sees: number, priority, name and whether it is the active one.
+        QString name = accessible_text("tg_button").arg(reader_text(tg_button_label(tg, prio)));
+        const QString tg_name = get_tg_name(tg);
+        if (tg_name != QStringLiteral("TG %1").arg(tg)) name += QStringLiteral(", ") + tg_name;
+        if (active) name += QStringLiteral(", ") + accessible_text("tg_active");
+        button->setAccessibleName(name);
         button->setStyleSheet(tg_button_style(active, prio, font_pt));
         fit_min_size(button, TG_BUTTON_MIN);
     }

@@ -130,7 +130,8 @@ std::optional<bool> ChatWindow::seen_visible(const QString& call) const {
 void ChatWindow::_build() {
     setWindowTitle(::tr("main.title") + QLatin1Char(' ') + ::tr("chat.title"));
     setObjectName(QStringLiteral("chat_window"));
-    setAccessibleName(::tr("chat.title"));
+    setAccessibleName(::tr("main.title") + QLatin1Char(' ') + ::tr("chat.title"));
+    set_accessible_role(this, QAccessible::Window);  // a window of its own, as the main window is
     resize(700, 520);
     setMinimumSize(520, 380);
     setAcceptDrops(true);
@@ -183,12 +184,16 @@ QWidget* ChatWindow::_build_left() {
     search->setPlaceholderText(QStringLiteral("🔍 ") + ::tr("chat.search_user"));
     search->setClearButtonEnabled(true);
     search->setFixedHeight(26);
-    search->setAccessibleName(::tr("chat.search_user"));
+    search->setAccessibleName(reader_text(::tr("chat.search_user")));
+    search->setAccessibleDescription(accessible_text("user_search.desc"));
+    for (QWidget* clear : search->findChildren<QWidget*>())  // the clear button Qt adds beside the text
+        if (clear->inherits("QToolButton")) clear->setAccessibleName(accessible_text("user_search_clear"));
     connect(search, &QLineEdit::textChanged, this, &ChatWindow::refresh_user_list);
     v->addWidget(search);
     user_tree = new QTreeWidget(left);
     user_tree->setHeaderHidden(true);
     user_tree->setColumnCount(1);
+    user_tree->setHeaderLabel(accessible_text("chat_users"));  // hidden, but read as the column's name
     user_tree->setExpandsOnDoubleClick(false);
     set_accessible(user_tree, "chat_users");
     connect(user_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
