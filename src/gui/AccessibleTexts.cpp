@@ -1,9 +1,9 @@
 #include "gui/AccessibleTexts.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QAbstractSlider>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,19 +101,56 @@ class AccessibleCombo : public QAccessibleWidget {
 public:
     explicit AccessibleCombo(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value) return static_cast<QComboBox*>(widget())->currentText();
-        return QAccessibleWidget::text(t);
+        auto* box = static_cast<QComboBox*>(widget());
+        if (t == QAccessible::Value) return box->currentText();
+        if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+        const QString label = box->property("orvenda_label").toString();
+        const QString entry = reader_text(box->currentText());
+        return entry.isEmpty() ? label : label + QStringLiteral(": ") + entry;
     }
-    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
-        QAccessible::Relation match) const override {
+    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
         return QAccessibleWidget::relations(QAccessible::Relation(match & ~QAccessible::Label));
     }
 };
 
+// A slider's name is worked out when asked, so a value set with its signals blocked is read right too.
+class AccessibleSlider : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit AccessibleSlider(QAbstractSlider* s) : QAccessibleWidget(s, QAccessible::Slider) {}
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+        const QByteArray unit = slider()->property("orvenda_unit").toByteArray();
+        return slider()->property("orvenda_label").toString() + QStringLiteral(": ") +
+               ::tr(unit.constData(), {{"value", slider()->value()}});
+    }
+    QVariant currentValue() const override { return slider()->value(); }
+    void setCurrentValue(const QVariant& v) override { slider()->setValue(v.toInt()); }
+    QVariant maximumValue() const override { return slider()->maximum(); }
+    QVariant minimumValue() const override { return slider()->minimum(); }
+    QVariant minimumStepSize() const override { return slider()->singleStep(); }
+
+private:
+    QAbstractSlider* slider() const { return static_cast<QAbstractSlider*>(widget()); }
+};
+
 QAccessibleInterface* combo_factory(const QString& class_name, QObject* object) {
-    if (class_name == QLatin1String("QComboBox") && object && object->property("orvenda_label").isValid())
+    if (!object || !object->isWidgetType()) return nullptr;
+    if (class_name == QLatin1String("QComboBox") && object->property("orvenda_label").isValid())
         return new AccessibleCombo(static_cast<QComboBox*>(object));
+    if (class_name == QLatin1String(object->metaObject()->className()) && object->property("orvenda_unit").isValid())
+        return new AccessibleSlider(static_cast<QAbstractSlider*>(object));
     return nullptr;
+}
+
+// An interface Qt made before our factory could be asked is cached for the widget's life: it goes, so the next
+// question gets ours.
+void forget_interface(QWidget* widget) {
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(a));
 }
 
 }  // namespace
@@ -121,6 +158,10 @@ QAccessibleInterface* combo_factory(const QString& class_name, QObject* object) 
 void name_with_value(QComboBox* box, const QString& label_text) {
     static const bool installed = (QAccessible::installFactory(combo_factory), true);
     (void)installed;
+    if (!box->property("orvenda_label").isValid()) {
+        box->setProperty("orvenda_label", QString());
+        forget_interface(box);
+    }
     QString label = label_text.trimmed();
     while (label.endsWith(QLatin1Char(':'))) label.chop(1);
     box->setProperty("orvenda_label", label);
@@ -137,17 +178,25 @@ void name_with_value(QComboBox* box, const QString& label_text) {
 
 void name_with_value(QAbstractSlider* slider, const QString& label, const char* unit_key) {
     const QByteArray key(unit_key);
-    const auto follow = [slider, label, key] {
-        slider->setAccessibleName(label + QStringLiteral(": ") + ::tr(key.constData(), {{"value", slider->value()}}));
-    };
-    follow();
-    QObject::connect(slider, &QAbstractSlider::valueChanged, slider, follow);
+    static const bool installed = (QAccessible::installFactory(combo_factory), true);
+    (void)installed;
+    slider->setProperty("orvenda_label", label);
+    slider->setProperty("orvenda_unit", key);
+    slider->setAccessibleName(label);  // what the dialogs' own field speech says before the value
+    forget_interface(slider);
 }
 
 void tidy_accessible(QWidget* root) {
     QList<QWidget*> all = root->findChildren<QWidget*>();
     all.prepend(root);
     for (QWidget* w : all) {
+        // A page that scrolls the controls is no stop of its own: the focus moving through it scrolls it.
+        if (w->inherits("QScrollArea")) w->setFocusPolicy(Qt::NoFocus);
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->textFormat() != Qt::RichText && !l->text().isEmpty() &&
+                                                reader_text(l->text()).isEmpty() && l->accessibleName().isEmpty()) {
+            set_accessible_role(l, QAccessible::Graphic);  // only a picture: nothing to read
+            continue;
+        }
         const QString name = w->accessibleName();
         if (!name.isEmpty() && (has_pictures(name) || shortcut_as_words(name) != name)) {
             w->setAccessibleName(reader_text(shortcut_as_words(name)));
@@ -158,6 +207,13 @@ void tidy_accessible(QWidget* root) {
                 w->setAccessibleName(reader_text(l->text()));
             if (auto* b = qobject_cast<QAbstractButton*>(w); b && has_pictures(b->text()))
                 w->setAccessibleName(reader_text(b->text()));
+            // Named by a form label or a group title that shows a picture.
+            auto* label = qobject_cast<QLabel*>(w);
+            if ((!label || label->text().isEmpty()) && !qobject_cast<QAbstractButton*>(w) &&
+                !qobject_cast<QComboBox*>(w))
+                if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w))
+                    if (const QString n = a->text(QAccessible::Name); has_pictures(n))
+                        w->setAccessibleName(reader_text(n));
         }
         QString desc = w->accessibleDescription();
         if (!desc.isEmpty()) {
@@ -188,6 +244,7 @@ void set_accessible_role(QWidget* widget, QAccessible::Role role) {
     static const bool installed = (QAccessible::installFactory(role_factory), true);
     (void)installed;
     widget->setProperty(ROLE, int(role));
+    forget_interface(widget);
 }
 
 }  // namespace orvenda

@@ -2,8 +2,8 @@
 
 #include <QCheckBox>
 #include <QDateTime>
-#include <QLabel>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QTime>
@@ -65,10 +65,9 @@ LivePanel::LivePanel(const WindowContext& ctx, RightFrame* right, TalkGroupPanel
     right_->buddy_list->setModel(buddy_model);
     // The current row is the selected one: a reader says "selected" for the row it is on, also after Tab.
     for (QListView* list : {right_->live_list, right_->lh_list, right_->buddy_list})
-        connect(list->selectionModel(), &QItemSelectionModel::currentChanged, list,
-                [list](const QModelIndex& now) {
-                    if (now.isValid()) list->selectionModel()->select(now, QItemSelectionModel::ClearAndSelect);
-                });
+        connect(list->selectionModel(), &QItemSelectionModel::currentChanged, list, [list](const QModelIndex& now) {
+            if (now.isValid()) list->selectionModel()->select(now, QItemSelectionModel::ClearAndSelect);
+        });
     connect(right_->live_list, &QListView::doubleClicked, this, &LivePanel::_on_live_click);
     connect(right_->lh_list, &QListView::doubleClicked, this, &LivePanel::_on_lh_click);
     connect(right_->buddy_list, &QListView::doubleClicked, this, &LivePanel::_on_buddy_click);

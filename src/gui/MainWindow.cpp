@@ -251,12 +251,14 @@ std::vector<QWidget*> MainWindow::tab_order() const {
     // Down the left column as the eye reads it, then the right column's panels top to bottom, then the footer.
     std::vector<QWidget*> order = {btn_connect, btn_settings, btn_chat};
     for (QWidget* b : panel->monitor_buttons_in_order()) order.push_back(b);
-    const std::vector<QWidget*> rest = {
-             panel->e_tg, panel->btn_select, panel->btn_scan, panel->btn_hold, panel->btn_qsy, ptt_card->btn_ptt,
-             ptt_card->sl_tx, ptt_card->chk_tx_agc, ptt_card->btn_tx_eq, ptt_card->sl_rx, ptt_card->chk_rx_agc,
-             ptt_card->btn_rx_eq, ptt_card->chk_roger, ptt_card->e_roger, right->chk_tg_names, right->btn_clear_live,
-             right->live_list, right->lh_list, right->chk_buddy_beep, right->btn_buddy_setup, right->btn_buddy_clear,
-             right->buddy_list, right->log->log_list, chat_footer->btn_chat_status};
+    const std::vector<QWidget*> rest = {panel->e_tg,           panel->btn_select,      panel->btn_scan,
+                                        panel->btn_hold,       panel->btn_qsy,         ptt_card->btn_ptt,
+                                        ptt_card->sl_tx,       ptt_card->chk_tx_agc,   ptt_card->btn_tx_eq,
+                                        ptt_card->sl_rx,       ptt_card->chk_rx_agc,   ptt_card->btn_rx_eq,
+                                        ptt_card->chk_roger,   ptt_card->e_roger,      right->chk_tg_names,
+                                        right->btn_clear_live, right->live_list,       right->lh_list,
+                                        right->chk_buddy_beep, right->btn_buddy_setup, right->btn_buddy_clear,
+                                        right->buddy_list,     right->log->log_list,   chat_footer->btn_chat_status};
     order.insert(order.end(), rest.begin(), rest.end());
     return order;
 }
@@ -341,7 +343,7 @@ QFrame* MainWindow::_build_meter_card() {
     QFrame* card = _card(10);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 8, 12, 8);
-    auto* label = new QLabel(QStringLiteral("🔊 RX"), card);
+    auto* label = new QLabel(::tr("main.rx_title"), card);
     fit_min_size(label, {45, 0});
     row->addWidget(label);
     vu_rx = new VUMeterWidget(card);

@@ -96,7 +96,7 @@ PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ct
     connect(hint_timer_, &QTimer::timeout, lbl_ptt_hint, &QLabel::hide);
 
     auto* meter = new QHBoxLayout;
-    meter->addWidget(small_label(QStringLiteral("🎙️ MIC"), this));
+    meter->addWidget(small_label(::tr("main.mic_title"), this));
     vu_tx = new VUMeterWidget(this);
     vu_tx->setFixedHeight(14);
     set_accessible(vu_tx, "tx_meter");

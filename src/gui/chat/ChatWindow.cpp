@@ -295,7 +295,7 @@ ChatView* ChatWindow::_new_view(int kind, const QString& title) {
     auto* view = new ChatView(static_cast<ChatView::Kind>(kind));
     view->set_font_px(font_px_);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
-    view->setAccessibleName(title);
+    view->setAccessibleName(reader_text(title));
     connect(view, &QWidget::customContextMenuRequested, this,
             [this, view](const QPoint& pos) { _show_bubble_menu(view, pos); });
     connect(view, &QTextBrowser::anchorClicked, this,
@@ -307,7 +307,7 @@ ChatView* ChatWindow::_new_view(int kind, const QString& title) {
             pending_thumbnails_.remove(id);
         }
     };
-    tabs->addTab(view, title);
+    _set_tab_text(tabs->addTab(view, title), title);
     return view;
 }
 
@@ -372,7 +372,7 @@ void ChatWindow::select_view(ChatView* view) {
 void ChatWindow::_on_tab_changed(int index) {
     ChatView* v = view_at(index);
     if (!v) return;
-    tabs->setTabText(index, strip_unread(tabs->tabText(index)));
+    _set_tab_text(index, strip_unread(tabs->tabText(index)));
     switch (v->kind) {
         case ChatView::Kind::Group:
             input->setPlaceholderText(::tr("chat.input_placeholder"));
@@ -403,11 +403,19 @@ void ChatWindow::close_tab(int index) {
     v->deleteLater();
 }
 
+void ChatWindow::_set_tab_text(int index, const QString& text) {
+    tabs->setTabText(index, text);
+    // Read without its pictures; the unread dot is said as a word.
+    QString name = text;
+    if (name.endsWith(QStringLiteral(" ●"))) name = name.chopped(2) + QStringLiteral(", ") + accessible_text("unread");
+    tabs->tabBar()->setAccessibleTabName(index, reader_text(name));
+}
+
 void ChatWindow::_mark_unread(ChatView* view) {
     const int i = tabs->indexOf(view);
     if (i < 0 || i == tabs->currentIndex()) return;
     const QString title = tabs->tabText(i);
-    if (!title.contains(QStringLiteral(" ●"))) tabs->setTabText(i, title + QStringLiteral(" ●"));
+    if (!title.contains(QStringLiteral(" ●"))) _set_tab_text(i, title + QStringLiteral(" ●"));
 }
 
 void ChatWindow::_retitle(ChatView* view) {
@@ -428,7 +436,7 @@ void ChatWindow::_retitle(ChatView* view) {
     } else {
         return;
     }
-    tabs->setTabText(
+    _set_tab_text(
         i, QStringLiteral("%1 (%2)").arg(base).arg(members.size()) + (unread ? QStringLiteral(" ●") : QString()));
     if (!members.isEmpty()) {
         QStringList shown;

@@ -1,4 +1,3 @@
-#include "gui/AccessibleTexts.h"
 #include "gui/setup/SetupDialog.h"
 
 #include <QCheckBox>
@@ -22,6 +21,7 @@
 #include "base/Constants.h"
 #include "base/NetworkConfig.h"
 #include "base/Signals.h"
+#include "gui/AccessibleTexts.h"
 #include "gui/OutsideText.h"
 #include "gui/PanelStyles.h"
 #include "gui/setup/NoScrollFilter.h"
@@ -389,7 +389,7 @@ void SetupDialog::_build_display(QVBoxLayout* v) {
     chk_tts->setAccessibleName(::tr("a11y.tts_enable"));
     sl_tts_volume = new QSlider(Qt::Horizontal);
     sl_tts_volume->setRange(0, 100);
-    sl_tts_volume->setAccessibleName(::tr("a11y.volume_slider"));
+    name_with_value(sl_tts_volume, ::tr("a11y.volume_slider"), "acc.percent");
     lbl_tts_volume = new QLabel;
     connect(sl_tts_volume, &QSlider::valueChanged, lbl_tts_volume,
             [this](int x) { lbl_tts_volume->setText(QStringLiteral("%1%").arg(x)); });
@@ -403,6 +403,7 @@ void SetupDialog::_build_dev(QVBoxLayout* v) {
     f->addRow(_wrapped_check(chk_dev, ::tr("settings.dev_check"), "orange"));
     f->addRow(dim_label(QStringLiteral("⚠️ ") + ::tr("settings.dev_hint")));
     lbl_build = dim_label(BUILD_INFO);
+    set_accessible_value(lbl_build, "version", reader_text(BUILD_INFO));
     lbl_build->setAlignment(Qt::AlignCenter);
     f->addRow(lbl_build);
     connect(chk_dev, &QCheckBox::toggled, this, &SetupDialog::_on_dev_toggled);

@@ -41,9 +41,10 @@ void select_word(QComboBox* combo, const QString& word) {
 
 QString shown_word(const QString& word) {
     // The settings file keeps its German words; the list shows them in the interface's language.
-    static const std::pair<const char*, const char*> WORDS[] = {
-        {"Keine", "settings.key_none"}, {"Leertaste", "settings.key_space"}, {"Strg (Ctrl)", "settings.key_ctrl"},
-        {"AUS", "settings.tot_off"}};
+    static const std::pair<const char*, const char*> WORDS[] = {{"Keine", "settings.key_none"},
+                                                                {"Leertaste", "settings.key_space"},
+                                                                {"Strg (Ctrl)", "settings.key_ctrl"},
+                                                                {"AUS", "settings.tot_off"}};
     for (const auto& [w, key] : WORDS)
         if (word == QLatin1String(w)) return ::tr(key);
     return word;
@@ -53,9 +54,7 @@ void add_word(QComboBox* combo, const QString& word) {
     combo->addItem(shown_word(word), word);
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void SetupDialog::_load_settings() {
     _filling = true;
