@@ -247,12 +247,12 @@ void ChatControls::_on_version_update(const QString& version, const QString& inf
     footer_->lbl_version_update->setText(QStringLiteral("🆕 Update: ") + v +
                                          (i.isEmpty() ? QString() : QStringLiteral(" — ") + i));
     footer_->lbl_version_update->setToolTip(
-        Qt::convertFromPlainText(QStringLiteral("Neue Version %1 verfügbar!\n%2").arg(v, i)));
+        Qt::convertFromPlainText(::tr("main.update_tooltip", {{"version", v}, {"info", i}})));
     footer_->lbl_version_update->show();
     blink_ = false;
     _blink_version_label();  // shown with the flag set
     footer_->version_blink_timer->start(VERSION_BLINK_MS);
-    emit station_->hub()->log(QStringLiteral("Neue Version verfügbar: %1 %2").arg(v, i), QStringLiteral("info"));
+    emit station_->hub()->log(::tr("log.update", {{"version", v}, {"info", i}}), QStringLiteral("info"));
 }
 
 void ChatControls::_blink_version_label() {

@@ -334,8 +334,7 @@ void LivePanel::add_buddy_sighting(const QString& call_in, std::uint32_t tg, con
         }
         _buddy_last_beep.insert(beep_key, now);
     }
-    if (ctx_.sig)
-        emit ctx_.sig->log(QStringLiteral("Buddy gehört: %1 auf TG %2").arg(call).arg(tg), QStringLiteral("info"));
+    if (ctx_.sig) emit ctx_.sig->log(::tr("log.buddy_heard", {{"call", call}, {"tg", tg}}), QStringLiteral("info"));
 }
 
 void LivePanel::_clear_buddy_list() {

@@ -49,6 +49,11 @@ ScreenReader::ScreenReader(QWidget* window, int coalesce_ms)
 }
 
 void ScreenReader::set_running(bool on) {
+    told_ = true;
+    _follow(on);
+}
+
+void ScreenReader::_follow(bool on) {
     if (running_ == on) return;
     running_ = on;
     if (!on) pending_.clear();
@@ -86,7 +91,8 @@ void ScreenReader::_watch_bus() {
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(get), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         const QDBusPendingReply<QDBusVariant> reply = *w;
-        if (!reply.isError()) set_running(reply.value().variant().toBool());
+        // The first answer only when nothing newer was said: a change or a caller may have come first.
+        if (!reply.isError() && !told_) _follow(reply.value().variant().toBool());
         w->deleteLater();
     });
     bus.connect(service, path, props, QStringLiteral("PropertiesChanged"), this,
@@ -97,7 +103,9 @@ void ScreenReader::_watch_bus() {
 void ScreenReader::_on_properties_changed(const QString& interface, const QVariantMap& changed, const QStringList&) {
     if (interface != QLatin1String("org.a11y.Status")) return;
     const auto it = changed.constFind(QStringLiteral("ScreenReaderEnabled"));
-    if (it != changed.constEnd()) set_running(it->toBool());
+    if (it == changed.constEnd()) return;
+    told_ = true;
+    _follow(it->toBool());
 }
 
 bool reader_running(const WindowContext& ctx) {

@@ -40,6 +40,7 @@ private slots:
     void _on_properties_changed(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
 
 private:
+    void _follow(bool on);
     void _flush();
     void _watch_bus();
 
@@ -48,6 +49,7 @@ private:
     QStringList pending_;
     QStringList history_;
     bool running_ = false;
+    bool told_ = false;  // set by a change on the bus or by a caller: the first answer is older
 };
 
 // The window's own announcements. With a screen reader running, the program's own speech steps back and the
