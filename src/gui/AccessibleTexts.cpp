@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QWidget>
+#include <utility>
 
 #include "i18n/Lang.h"
 
@@ -89,10 +91,23 @@ QAccessibleInterface* role_factory(const QString& class_name, QObject* object) {
     return new QAccessibleWidget(static_cast<QWidget*>(object), static_cast<QAccessible::Role>(role.toInt()));
 }
 
-QString shortcut_as_words(QString text) {
+const QRegularExpression& shortcut_in_parens() {
     static const QRegularExpression PARENS(QStringLiteral(R"(\s*\(((?:Ctrl|Shift|Alt|F\d{1,2}|Enter|Esc)[^)]*)\))"));
-    text.replace(PARENS, QStringLiteral(", \\1"));
+    return PARENS;
+}
+
+QString shortcut_as_words(QString text) {
+    text.replace(shortcut_in_parens(), QStringLiteral(", \\1"));
     return text;
+}
+
+// "Edit buddy list (Ctrl+B)" -> {"Edit buddy list", "Ctrl+B"}; no shortcut: {text, ""}.
+std::pair<QString, QString> split_shortcut(const QString& text) {
+    const QRegularExpressionMatch m = shortcut_in_parens().match(text);
+    if (!m.hasMatch()) return {text, QString()};
+    QString plain = text;
+    plain.remove(m.capturedStart(), m.capturedLength());
+    return {plain.trimmed(), m.captured(1)};
 }
 
 // Qt names a drop-down list by its entry and relates it to its form label, and a reader then says the label
@@ -198,8 +213,13 @@ void tidy_accessible(QWidget* root) {
             continue;
         }
         const QString name = w->accessibleName();
-        if (!name.isEmpty() && (has_pictures(name) || shortcut_as_words(name) != name)) {
-            w->setAccessibleName(reader_text(shortcut_as_words(name)));
+        if (const auto [plain, keys] = split_shortcut(name); !keys.isEmpty()) {
+            // The name says what it is; the shortcut is told after it, once.
+            w->setAccessibleName(reader_text(plain));
+            if (w->accessibleDescription().isEmpty() || w->accessibleDescription() == name)
+                w->setAccessibleDescription(keys);
+        } else if (!name.isEmpty() && has_pictures(name)) {
+            w->setAccessibleName(reader_text(name));
         } else if (name.isEmpty() && w->isWindow() && has_pictures(w->windowTitle())) {
             w->setAccessibleName(reader_text(w->windowTitle()));
         } else if (name.isEmpty()) {
@@ -215,6 +235,10 @@ void tidy_accessible(QWidget* root) {
                     if (const QString n = a->text(QAccessible::Name); has_pictures(n))
                         w->setAccessibleName(reader_text(n));
         }
+        // Without a description of its own a control is described by its tooltip: the same care applies.
+        if (w->accessibleDescription().isEmpty() && !w->toolTip().isEmpty() && !Qt::mightBeRichText(w->toolTip()))
+            if (const QString tip = reader_text(shortcut_as_words(w->toolTip())); tip != w->toolTip())
+                w->setAccessibleDescription(tip == w->accessibleName() ? split_shortcut(w->toolTip()).second : tip);
         QString desc = w->accessibleDescription();
         if (!desc.isEmpty()) {
             desc = reader_text(shortcut_as_words(desc));

@@ -16,6 +16,8 @@ namespace orvenda {
 ChatView::ChatView(Kind k, QWidget* parent) : QTextBrowser(parent), kind(k) {
     setReadOnly(true);
     setOpenLinks(false);
+    // Tab goes on to the next control instead of from link to link through the bubbles, each stop silent.
+    setTabChangesFocus(true);
     setOpenExternalLinks(false);
     setUndoRedoEnabled(false);
     document()->setUndoRedoEnabled(false);
