@@ -92,7 +92,8 @@ QAccessibleInterface* role_factory(const QString& class_name, QObject* object) {
 }
 
 const QRegularExpression& shortcut_in_parens() {
-    static const QRegularExpression PARENS(QStringLiteral(R"(\s*\(((?:Ctrl|Shift|Alt|F\d{1,2}|Enter|Esc)[^)]*)\))"));
+    static const QRegularExpression PARENS(
+        QStringLiteral(R"(\s*\(((?:Ctrl|Strg|Shift|Alt|F\d{1,2}|Enter|Esc)[^)]*)\))"));
     return PARENS;
 }
 
