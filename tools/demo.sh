@@ -12,6 +12,7 @@
 #                  temporary one that is removed at the end
 # Ctrl+C stops every process the demo started, by process id; nothing else is touched. The operator's own
 # settings are never read or written: the window runs with HOME set to the demo folder.
+# ORVENDA_DEMO_LANGUAGE=de opens the window in German (default en).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -125,7 +126,7 @@ settings() {  # FILE CALL TG MONITOR LOCATION LAT LON LOCATOR LANGUAGE [DEV_MODE
 EOF
   chmod 600 "$1"
 }
-settings "$work/home/.orvenda_settings.json" N0DEMO 262 "262, 91" "Demo QTH" 52.52 13.40 JO62QM en
+settings "$work/home/.orvenda_settings.json" N0DEMO 262 "262, 91" "Demo QTH" 52.52 13.40 JO62QM "${ORVENDA_DEMO_LANGUAGE:-en}"
 settings "$work/listener.json" N0DEMO-1 262 "262, 91" "Demo QTH" 52.52 13.40 JO62QM en
 settings "$work/dl0demo.json" DL0DEMO 262 262 "Frankfurt am Main" 50.11 8.68 JO40HC de
 settings "$work/w0demo.json" W0DEMO 91 91 "Boston" 42.36 -71.06 FN42LI en

@@ -30,6 +30,8 @@ packages=(
   sox
   # bench/soak.sh: the live feed's generator and the recordings' comparison
   python3
+  # a real screen reader on a private accessibility desktop (tests/peers/a11y), and Orca's own words in German
+  at-spi2-core python3-pyatspi orca x11-utils dbus locales
   # the window's icons and the chat's emoji: a font that has them (else empty boxes)
   fonts-noto-color-emoji
   # tools/package-check.sh: the Debian package and the checks of its desktop files

@@ -20,7 +20,7 @@ public:
         if (t == QAccessible::Value) return meter()->db_text();
         return QAccessibleWidget::text(t);
     }
-    QVariant currentValue() const override { return qRound(meter()->value()); }
+    QVariant currentValue() const override { return qRound(meter()->value() * 100); }
     void setCurrentValue(const QVariant&) override {}  // the level is measured, not set
     QVariant maximumValue() const override { return 100; }
     QVariant minimumValue() const override { return 0; }

@@ -8,9 +8,11 @@
 #include "base/Constants.h"
 #include "base/Signals.h"
 #include "chat/ChatMQTT.h"
+#include "gui/AccessibleTexts.h"
 #include "gui/ChatFooter.h"
 #include "gui/OutsideText.h"
 #include "gui/PanelStyles.h"
+#include "gui/ScreenReader.h"
 #include "gui/chat/ChatWindow.h"
 #include "i18n/Lang.h"
 #include "settings/SettingsStore.h"
@@ -55,6 +57,7 @@ ChatWindow* ChatControls::ensure_window() {
     if (!chat_window_) {
         // A top-level window of its own; deleted with these controls.
         chat_window_ = new ChatWindow(station_, settings_);
+        tidy_accessible(chat_window_);
     }
     return chat_window_;
 }
@@ -114,7 +117,7 @@ void ChatControls::_style_status_button() {
     }
     QPushButton* b = footer_->btn_chat_status;
     b->setText(text);
-    b->setAccessibleName(text);
+    b->setAccessibleName(reader_text(text));
     b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid #44%3;"
                                     " border-radius: 4px; font-size: %4px; padding: 0 8px; }"
                                     "QPushButton:hover { border: 1px solid %1; }")
@@ -157,10 +160,25 @@ void ChatControls::_update_footer_counts() {
                                                      : ::tr("chat.footer_clients", {{"trx_count", int(clients)}}));
     footer_->lbl_chat_online->setText(
         ::tr("chat.footer_chat", {{"chat_count", int(station_->chat_tables().online_user_count())}}));
+    _name_footer_labels();
+}
+
+void ChatControls::_name_footer_labels() {
+    // The footer's labels are read with what they show: the counts, the last message, the unread number.
+    const auto value_of = [](QLabel* l) {
+        QString t = reader_text(l->text());
+        const int colon = t.indexOf(QLatin1Char(':'));
+        return colon >= 0 && colon < 12 ? t.mid(colon + 1).trimmed() : t;
+    };
+    set_accessible_value(footer_->lbl_clients_count, "clients", value_of(footer_->lbl_clients_count));
+    set_accessible_value(footer_->lbl_chat_online, "chat_online", value_of(footer_->lbl_chat_online));
+    set_accessible_value(footer_->lbl_chat_info, "chat_info", reader_text(footer_->lbl_chat_info->text()));
+    set_accessible_value(footer_->lbl_chat_badge, "chat_badge", footer_->lbl_chat_badge->text());
 }
 
 void ChatControls::_info(const QString& text, const char* colour, int clear_after_ms) {
     footer_->lbl_chat_info->setText(text);
+    _name_footer_labels();
     set_sheet(footer_->lbl_chat_info, QStringLiteral("color: %1;").arg(color(colour)));
     if (clear_after_ms <= 0) return;
     QTimer::singleShot(clear_after_ms, this, [this] {
@@ -177,6 +195,7 @@ void ChatControls::_on_chat_status_footer(const QString& status) {
         footer_->lbl_clients_count->setText(QStringLiteral("Clients: -"));
         footer_->lbl_chat_online->setText(QStringLiteral("Chat: -"));
         footer_->lbl_chat_info->clear();
+        _name_footer_labels();
         footer_presence_.clear();
     } else if (status == QLatin1String("error")) {
         dot = color("red");
@@ -206,10 +225,18 @@ void ChatControls::_on_chat_message_footer(const Json& m) {
         _info(QStringLiteral("✉ %1: %2").arg(sender, outside_text(preview, 44)), "orange", MESSAGE_LINE_MS);
     else
         _info(QStringLiteral("%1: %2").arg(sender, outside_text(preview, 44)), "accent_cyan", MESSAGE_LINE_MS);
+    // A message arriving is told wherever the focus is: the reader does not speak text added to a view.
+    if (reader && reader->running()) {
+        const QString shown =
+            json_text(m, "image").empty() ? reader_text(outside_whole(text)) : ::tr("acc.chat_picture");
+        reader->announce(::tr(json_text(m, "type") == "direct" ? "acc.chat_direct" : "acc.chat_message",
+                              {{"call", sender}, {"text", shown}}));
+    }
     if (!chat_window_ || !chat_window_->isVisible()) {
         ++unread_;
         footer_->lbl_chat_badge->setText(QString::number(unread_));
         footer_->lbl_chat_badge->show();
+        _name_footer_labels();
         style_chat_button(chat_px_);
     }
 }
@@ -220,12 +247,12 @@ void ChatControls::_on_version_update(const QString& version, const QString& inf
     footer_->lbl_version_update->setText(QStringLiteral("🆕 Update: ") + v +
                                          (i.isEmpty() ? QString() : QStringLiteral(" — ") + i));
     footer_->lbl_version_update->setToolTip(
-        Qt::convertFromPlainText(QStringLiteral("Neue Version %1 verfügbar!\n%2").arg(v, i)));
+        Qt::convertFromPlainText(::tr("main.update_tooltip", {{"version", v}, {"info", i}})));
     footer_->lbl_version_update->show();
     blink_ = false;
     _blink_version_label();  // shown with the flag set
     footer_->version_blink_timer->start(VERSION_BLINK_MS);
-    emit station_->hub()->log(QStringLiteral("Neue Version verfügbar: %1 %2").arg(v, i), QStringLiteral("info"));
+    emit station_->hub()->log(::tr("log.update", {{"version", v}, {"info", i}}), QStringLiteral("info"));
 }
 
 void ChatControls::_blink_version_label() {

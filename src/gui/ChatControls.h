@@ -16,6 +16,7 @@ namespace orvenda {
 
 class ChatFooter;
 class ChatWindow;
+class ScreenReader;
 class SettingsStore;
 class Station;
 
@@ -49,6 +50,9 @@ public:
     // The footer's own font sizes follow the window's scale (ChatFooter::apply_font_scale first).
     void restyle_footer();
 
+    // Messages that arrive are told to the operator's screen reader when one runs.
+    ScreenReader* reader = nullptr;
+
 private:
     void _cycle_chat_status();
     void _on_chat_status_footer(const QString& status);
@@ -58,6 +62,7 @@ private:
     void _blink_version_label();
     void _style_status_button();
     void _update_footer_counts();
+    void _name_footer_labels();
     void _info(const QString& text, const char* colour, int clear_after_ms);
 
     Station* station_;

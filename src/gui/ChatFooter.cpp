@@ -41,10 +41,11 @@ ChatFooter::ChatFooter(QWidget* parent) : QFrame(parent) {
     lbl_chat_online = label(QStringLiteral("Chat: 0"), QStringLiteral("color: %1;").arg(color("accent_cyan")), this);
     set_accessible(lbl_chat_online, "chat_online");
     auto* separator = label(QStringLiteral("|"), QStringLiteral("color: %1;").arg(color("border")), this);
+    set_accessible_role(separator, QAccessible::Separator);
     btn_chat_status = new QPushButton(this);
     btn_chat_status->setFixedHeight(STATUS_HEIGHT);
     btn_chat_status->setCursor(Qt::PointingHandCursor);
-    btn_chat_status->setFocusPolicy(Qt::NoFocus);
+    btn_chat_status->setFocusPolicy(Qt::TabFocus);
     set_accessible(btn_chat_status, "chat_status");
     lbl_chat_info = new QLabel(this);
     set_accessible(lbl_chat_info, "chat_info");

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "base/Constants.h"
+#include "gui/AccessibleTexts.h"
 #include "i18n/Lang.h"
 
 namespace orvenda {
@@ -68,7 +69,7 @@ EQDialog::EQDialog(QWidget* parent, Equalizer* eq, const QString& title) : QDial
         sliders[i]->setTickInterval(6);
         sliders[i]->setFixedHeight(180);
         const QString band = QString::fromUtf8(Equalizer::BANDS[i].label);
-        sliders[i]->setAccessibleName(band);
+        name_with_value(sliders[i], band, "acc.decibel");
         sliders[i]->setAccessibleDescription(title + QStringLiteral(" ") + band + QStringLiteral(" dB"));
         auto* name = new QLabel(band, group);
         name->setAlignment(Qt::AlignCenter);
@@ -109,6 +110,7 @@ EQDialog::EQDialog(QWidget* parent, Equalizer* eq, const QString& title) : QDial
         labels[i]->setText(gain_text(sliders[i]->value()));
     }
     loading_ = false;
+    tidy_accessible(this);
     connect(chk_enable, &QCheckBox::toggled, this, [this](bool on) { eq_->set_enabled(on); });
 }
 

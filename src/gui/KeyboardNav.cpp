@@ -15,6 +15,7 @@
 #include "base/Constants.h"
 #include "base/Signals.h"
 #include "gui/RightFrame.h"
+#include "gui/ScreenReader.h"
 #include "gui/TalkGroupPanel.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
@@ -93,18 +94,28 @@ void KeyboardNav::_create_shortcuts() {
 void KeyboardNav::_speak(const QString& text, bool interrupt) {
     if (text.isEmpty()) return;
     emit announced(text, interrupt);
-    ctx_.station->speak(text, interrupt);
+    announce(ctx_, text, interrupt);
+}
+
+void KeyboardNav::_speak_read(const QString& text) {
+    if (text.isEmpty()) return;
+    emit announced(text, true);
+    speak_focus_read(ctx_, text, true);
 }
 
 void KeyboardNav::_speak_call(const QString& call, const QString& suffix) {
     QString text = TTS::callsign_to_nato(call);
     if (!suffix.isEmpty()) text += QLatin1Char(' ') + suffix;
     emit announced(text, true);
-    ctx_.station->speak_call(call, suffix, true);
+    announce_call(ctx_, call, suffix, true);
 }
 
 void KeyboardNav::_speak_anyway(const QString& text) {
     emit announced(text, true);
+    if (reader_running(ctx_)) {
+        ctx_.reader->announce(text);
+        return;
+    }
     TTS* tts = ctx_.station->tts();
     if (!tts) return;
     // The engine checks its switch when a text is queued, not when it is spoken.
@@ -217,7 +228,7 @@ void KeyboardNav::_focus_panel(QListView* list, const QString& name) {
     const QAbstractItemModel* model = list->model();
     const int count = model ? model->rowCount() : 0;
     if (count > 0 && !list->currentIndex().isValid()) list->setCurrentIndex(model->index(0, 0));
-    _speak(::tr("a11y.panel_entries", {{"name", name}, {"count", count}}), true);
+    _speak_read(::tr("a11y.panel_entries", {{"name", name}, {"count", count}}));
 }
 
 void KeyboardNav::_focus_monitor_tgs() {
@@ -260,18 +271,17 @@ void KeyboardNav::_tts_read_list_item(QListView* list) {
     const QVariantMap rec = index.data(Qt::UserRole).toMap();
     const QString call = rec.value(QStringLiteral("call")).toString();
     if (call.isEmpty()) {
-        _speak(speakable_text(index.data(Qt::DisplayRole).toString()), true);
+        _speak_read(speakable_text(index.data(Qt::DisplayRole).toString()));
         return;
     }
     const auto tg = rec.value(QStringLiteral("tg")).toUInt();
     if (list == right_->live_list) {
-        _speak(spoken_live_entry(call, tg, tg ? get_tg_name(tg) : QString()), true);
+        _speak_read(spoken_live_entry(call, tg, tg ? get_tg_name(tg) : QString()));
         return;
     }
     const int count = rec.value(QStringLiteral("count"), 1).toInt();
-    _speak(spoken_history_entry(rec.value(QStringLiteral("time")).toString(), call, tg,
-                                rec.value(QStringLiteral("tg_name")).toString(), count),
-           true);
+    _speak_read(spoken_history_entry(rec.value(QStringLiteral("time")).toString(), call, tg,
+                                     rec.value(QStringLiteral("tg_name")).toString(), count));
 }
 
 // ---------------------------------------------------------------- reading commands

@@ -71,6 +71,8 @@ private:
     void _leave_monitor_mode();
     void _speak(const QString& text, bool interrupt);
     void _speak_call(const QString& call, const QString& suffix);
+    // Reads the control that has just got the focus; a running screen reader reads it itself.
+    void _speak_read(const QString& text);
     // Speaks a confirmation even while speech is off.
     void _speak_anyway(const QString& text);
     void _set_volume(int volume);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/Constants.h"
+#include "gui/AccessibleTexts.h"
 #include "gui/OutsideText.h"
 #include "gui/RightTextDelegate.h"
 #include "live/Directories.h"
@@ -131,8 +132,11 @@ QVariant LiveListModel::data(const QModelIndex& index, int role) const {
     const LiveRow& r = at(index.row());
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
             return r.text;
+        case Qt::AccessibleTextRole:
+            // The running time too: the reader reads the row, not the right-hand column drawn beside it.
+            return reader_text(r.text + QStringLiteral(", ") +
+                               running_time_text(static_cast<long long>(std::floor(now_ - r.start_ts))));
         case Qt::BackgroundRole:
             return QColor(46, 204, 113, 50);
         case Qt::UserRole:
@@ -191,6 +195,10 @@ void LiveListModel::start(LiveRow row) {
     rows_.push_back(std::move(row));
     hashes_.push_back(hash);
     if (tell) endInsertRows();
+}
+
+QString LiveListModel::reader_row_text(const LiveRow& row) const {
+    return reader_text(live_row_text(row, names_));
 }
 
 std::optional<LiveRow> LiveListModel::take(const QString& tg_text, const QString& call) {
@@ -270,8 +278,9 @@ QVariant LastHeardModel::data(const QModelIndex& index, int role) const {
     const LastHeardRow& r = at(index.row());
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
             return r.text;
+        case Qt::AccessibleTextRole:
+            return reader_text(r.duration.isEmpty() ? r.text : r.text + QStringLiteral(", ") + r.duration);
         case Qt::UserRole:
             return QVariantMap{
                 {QStringLiteral("call"), r.call}, {QStringLiteral("tg"), r.tg}, {QStringLiteral("time"), r.time}};
@@ -337,8 +346,9 @@ QVariant BuddyModel::data(const QModelIndex& index, int role) const {
     const BuddyRow& r = at(index.row());
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
             return QStringLiteral("%1  %2  →  TG %3 (%4)").arg(r.time, r.call).arg(r.tg).arg(r.tg_name);
+        case Qt::AccessibleTextRole:
+            return reader_text(QStringLiteral("%1  %2  →  TG %3 (%4)").arg(r.time, r.call).arg(r.tg).arg(r.tg_name));
         case Qt::ForegroundRole:
             return color_;
         case Qt::UserRole:

@@ -78,6 +78,8 @@ public:
     void end_batch();
     // Inserts at the top; an entry with the same talk group and callsign is replaced.
     void start(LiveRow row);
+    // A row as a screen reader says it, without the pictures of the shown text.
+    QString reader_row_text(const LiveRow& row) const;
     // Removes the entry of the talk group (as received) and callsign and returns it.
     std::optional<LiveRow> take(const QString& tg_text, const QString& call);
     void clear();

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "gui/OutsideText.h"
 #include "gui/PttControl.h"
 #include "gui/RightFrame.h"
+#include "gui/ScreenReader.h"
 #include "gui/TalkGroupPanel.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
@@ -61,6 +63,11 @@ LivePanel::LivePanel(const WindowContext& ctx, RightFrame* right, TalkGroupPanel
     right_->live_list->setModel(live_model);
     right_->lh_list->setModel(lh_model);
     right_->buddy_list->setModel(buddy_model);
+    // The current row is the selected one: a reader says "selected" for the row it is on, also after Tab.
+    for (QListView* list : {right_->live_list, right_->lh_list, right_->buddy_list})
+        connect(list->selectionModel(), &QItemSelectionModel::currentChanged, list, [list](const QModelIndex& now) {
+            if (now.isValid()) list->selectionModel()->select(now, QItemSelectionModel::ClearAndSelect);
+        });
     connect(right_->live_list, &QListView::doubleClicked, this, &LivePanel::_on_live_click);
     connect(right_->lh_list, &QListView::doubleClicked, this, &LivePanel::_on_lh_click);
     connect(right_->buddy_list, &QListView::doubleClicked, this, &LivePanel::_on_buddy_click);
@@ -136,6 +143,8 @@ void LivePanel::_talker_start(const TalkerEvent& e) {
     row.tg = e.tg;
     row.time = e.time;
     row.start_ts = e.arrived;
+    // The reader gets no row events from the list: a new row is told while the operator is in the list.
+    if (right_->live_list->hasFocus() && reader_running(ctx_)) ctx_.reader->announce(live_model->reader_row_text(row));
     live_model->start(std::move(row));
     _update_count();
     if (!live_timer->isActive()) live_timer->start();
@@ -325,8 +334,7 @@ void LivePanel::add_buddy_sighting(const QString& call_in, std::uint32_t tg, con
         }
         _buddy_last_beep.insert(beep_key, now);
     }
-    if (ctx_.sig)
-        emit ctx_.sig->log(QStringLiteral("Buddy gehört: %1 auf TG %2").arg(call).arg(tg), QStringLiteral("info"));
+    if (ctx_.sig) emit ctx_.sig->log(::tr("log.buddy_heard", {{"call", call}, {"tg", tg}}), QStringLiteral("info"));
 }
 
 void LivePanel::_clear_buddy_list() {

@@ -9,6 +9,7 @@
 #include "gui/AccessibleTexts.h"
 #include "gui/OutsideText.h"
 #include "gui/PanelStyles.h"
+#include "i18n/Lang.h"
 
 namespace orvenda {
 
@@ -53,13 +54,13 @@ LogPanel::LogPanel(QWidget* parent_widget)
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
-    auto* header = new QLabel(QStringLiteral("📋 Log"), panel);
+    auto* header = new QLabel(::tr("main.log_title"), panel);
     header_ = header;
     header->setFont(QFont(QStringLiteral("Arial"), 10));
     header->setStyleSheet(QStringLiteral("color: %1;").arg(COLORS.value(QStringLiteral("text_dim"))));
     layout->addWidget(header);
     log_list->setObjectName(QStringLiteral("log_list"));
-    log_list->setFocusPolicy(Qt::NoFocus);
+    log_list->setFocusPolicy(Qt::TabFocus);
     log_list->setUniformItemSizes(true);
     set_accessible(log_list, "log");
     layout->addWidget(log_list);
@@ -90,6 +91,7 @@ void LogPanel::add(const QString& text, const QString& level) {
     // Lines carry values from the network (callsigns, names): no control characters, no endless rows.
     auto* item = new QListWidgetItem(outside_text(line->text, LOG_LINE_SHOWN_MAX));
     item->setForeground(line->colour);
+    item->setData(Qt::AccessibleTextRole, reader_text(item->text()));
     log_list->insertItem(0, item);
     while (log_list->count() > MAX_LINES) delete log_list->takeItem(log_list->count() - 1);
 }

@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QSlider>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -40,6 +42,7 @@
 #include "gui/PttCard.h"
 #include "gui/PttControl.h"
 #include "gui/RightFrame.h"
+#include "gui/ScreenReader.h"
 #include "gui/TGListenersWindow.h"
 #include "gui/TalkGroupPanel.h"
 #include "gui/VUMeterWidget.h"
@@ -81,6 +84,8 @@ MainWindow::MainWindow(const QString& settings_path, QWidget* parent)
     ctx_.settings = settings_;
 
     _building_ui = true;
+    reader_ = new ScreenReader(this);
+    ctx_.reader = reader_;
     // Read once: a stored scale outside the range is 100 for every size, not only for some.
     const int scale = effective_font_scale(s.settings().display.font_scale);
     if (scale != 100) {
@@ -101,7 +106,8 @@ MainWindow::MainWindow(const QString& settings_path, QWidget* parent)
     font_scale_timer_->setSingleShot(true);
     connect(font_scale_timer_, &QTimer::timeout, this, &MainWindow::apply_font_scale);
     QTimer::singleShot(100, this, [this] { ptt_card->colour_eq_buttons(); });
-    setFocusPolicy(Qt::StrongFocus);
+    // Focus for the keyboard PTT and monitor browsing, but no Tab stop: the frame has nothing to read.
+    setFocusPolicy(Qt::ClickFocus);
     setFocus();  // the window, not the first list, has the keyboard at start
 
     station_->start_live();
@@ -208,6 +214,7 @@ void MainWindow::_build() {
     chat_footer = new ChatFooter(central);
     root->addWidget(chat_footer);
     chat = new ChatControls(station_.get(), settings_, chat_footer, btn_chat, this);
+    chat->reader = reader_;
     // The listeners window's chat button opens the talk group's chat with its clients as candidates.
     listeners->open_tg_chat = [this](std::uint32_t tg, const QStringList& calls) {
         if (ChatWindow* w = chat->chat_window()) w->open_tg_chat(tg, false, calls);
@@ -219,6 +226,7 @@ void MainWindow::_build() {
     });
     setCentralWidget(central);
     plain_labels(this);  // labels carry callsigns, names and places from the network
+    tidy_accessible(this);
 
     connect(h_splitter, &QSplitter::splitterMoved, this, [this] {
         const QList<int> sizes = h_splitter->sizes();
@@ -234,9 +242,29 @@ void MainWindow::_build() {
             [this](bool on) { station_->update_settings([on](Settings& s) { s.buddies.beep = on; }); });
     connect(right->btn_buddy_setup, &QPushButton::clicked, this, [this] { open_buddy_dialog(); });
     keys = new KeyboardNav(ctx_, this, panel, right);
-    KeyboardNav::order_tab({btn_connect, btn_settings, btn_chat, panel->e_tg, panel->btn_select, panel->btn_scan,
-                            panel->btn_hold, panel->btn_qsy, ptt_card->btn_ptt, right->live_list, right->lh_list});
+    panel->tg_buttons_rebuilt = [this] { order_tab(); };
+    order_tab();
     for (QListView* list : {right->live_list, right->lh_list, right->buddy_list}) list->installEventFilter(this);
+}
+
+std::vector<QWidget*> MainWindow::tab_order() const {
+    // Down the left column as the eye reads it, then the right column's panels top to bottom, then the footer.
+    std::vector<QWidget*> order = {btn_connect, btn_settings, btn_chat};
+    for (QWidget* b : panel->monitor_buttons_in_order()) order.push_back(b);
+    const std::vector<QWidget*> rest = {panel->e_tg,           panel->btn_select,      panel->btn_scan,
+                                        panel->btn_hold,       panel->btn_qsy,         ptt_card->btn_ptt,
+                                        ptt_card->sl_tx,       ptt_card->chk_tx_agc,   ptt_card->btn_tx_eq,
+                                        ptt_card->sl_rx,       ptt_card->chk_rx_agc,   ptt_card->btn_rx_eq,
+                                        ptt_card->chk_roger,   ptt_card->e_roger,      right->chk_tg_names,
+                                        right->btn_clear_live, right->live_list,       right->lh_list,
+                                        right->chk_buddy_beep, right->btn_buddy_setup, right->btn_buddy_clear,
+                                        right->buddy_list,     right->log->log_list,   chat_footer->btn_chat_status};
+    order.insert(order.end(), rest.begin(), rest.end());
+    return order;
+}
+
+void MainWindow::order_tab() {
+    KeyboardNav::order_tab(tab_order());
 }
 
 QFrame* MainWindow::_build_header_card() {
@@ -248,7 +276,7 @@ QFrame* MainWindow::_build_header_card() {
     call->set_floor({80, 0});
     lbl_call = call;
     lbl_call->setFont(bold_font(16));
-    set_accessible(lbl_call, "call_label");
+    set_accessible_value(lbl_call, "call_label", QStringLiteral("---"));
     row->addWidget(lbl_call);
 
     auto* logo = new QLabel(QStringLiteral("📻"), card);
@@ -269,8 +297,7 @@ QFrame* MainWindow::_build_header_card() {
 
     lbl_conn_dot = new QLabel(QStringLiteral("●"), card);
     lbl_conn_dot->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(color("red")));
-    set_accessible(lbl_conn_dot, "conn_dot");
-    lbl_conn_dot->setAccessibleDescription(::tr("main.offline"));
+    set_accessible_value(lbl_conn_dot, "conn_dot", ::tr("main.offline"));
     row->addWidget(lbl_conn_dot);
 
     btn_connect = new QPushButton(::tr("main.connect"), card);
@@ -316,7 +343,7 @@ QFrame* MainWindow::_build_meter_card() {
     QFrame* card = _card(10);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 8, 12, 8);
-    auto* label = new QLabel(QStringLiteral("🔊 RX"), card);
+    auto* label = new QLabel(::tr("main.rx_title"), card);
     fit_min_size(label, {45, 0});
     row->addWidget(label);
     vu_rx = new VUMeterWidget(card);
@@ -452,6 +479,7 @@ void MainWindow::_on_link(int link) {
         _style_connect_button(false);
         lbl_conn_dot->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(color("red")));
         panel->show_info(::tr("main.offline"), color("red"));
+        set_accessible_value(lbl_conn_dot, "conn_dot", ::tr("main.offline"));
     } else {
         _on_connected(l == Station::Link::Connected);
     }
@@ -464,15 +492,17 @@ void MainWindow::_on_connected(bool up) {
     ptt_card->btn_ptt->setEnabled(up);
     _style_connect_button(up);
     lbl_conn_dot->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(color(up ? "green" : "red")));
-    lbl_conn_dot->setAccessibleDescription(up ? accessible_text("connected") : ::tr("main.offline"));
+    set_accessible_value(lbl_conn_dot, "conn_dot", up ? accessible_text("connected") : ::tr("main.offline"));
     if (up) {
         chat->on_link_connected();
         const LoginSettings login = settings_->settings().login;
         show_outside(lbl_call, login.call, CALL_SHOWN_MAX);
-        station_->speak(::tr("a11y.connected", {{"host", login.host}}));
+        set_accessible_value(lbl_call, "call_label", outside_whole(login.call));
+        announce(ctx_, ::tr("a11y.connected", {{"host", login.host}}), false);
     } else {
         show_outside(lbl_call, QStringLiteral("---"));
-        station_->speak(::tr("a11y.disconnected"));
+        set_accessible_value(lbl_call, "call_label", QStringLiteral("---"));
+        announce(ctx_, ::tr("a11y.disconnected"), false);
     }
 }
 
@@ -483,6 +513,7 @@ void MainWindow::apply_settings(const Settings& next) {
         if (a == SettingAction::CallLabel) {
             const QString call = s.login.call;
             show_outside(lbl_call, call.isEmpty() ? QStringLiteral("---") : call, CALL_SHOWN_MAX);
+            set_accessible_value(lbl_call, "call_label", call.isEmpty() ? QStringLiteral("---") : outside_whole(call));
         }
         if (a != SettingAction::Layout) continue;
         QList<int> h, v;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "gui/WindowContext.h"
 #include "settings/Settings.h"
@@ -26,6 +27,7 @@ class ChatFooter;
 class ListenersControl;
 class KeyboardNav;
 class LivePanel;
+class ScreenReader;
 class SetupDialog;
 class PttCard;
 class PttControl;
@@ -71,6 +73,9 @@ public:
     void open_settings(std::function<void()> after = {});
     void open_audio_dialog();  // Ctrl+A
     void open_buddy_dialog();  // the buddy list's ⚙, Ctrl+B
+    // Every control a pointer reaches, in the order Tab visits them.
+    std::vector<QWidget*> tab_order() const;
+    void order_tab();
     QPointer<SetupDialog> setup_dialog;
     QPointer<AudioSettingsDialog> audio_dialog;
     QPointer<BuddySetupDialog> buddy_dialog;
@@ -94,7 +99,8 @@ public:
     ListenersControl* listeners = nullptr;
     ChatFooter* chat_footer;
     ChatControls* chat = nullptr;  // the chat button, footer and window
-    KeyboardNav* keys = nullptr;   // speech shortcuts and list reading
+    ScreenReader* reader() const { return reader_; }
+    KeyboardNav* keys = nullptr;  // speech shortcuts and list reading
     QSplitter* h_splitter;
     QWidget* left_column = nullptr;
 
@@ -137,6 +143,7 @@ private:
     SettingsStore* settings_;
     std::unique_ptr<Station> station_;  // before the children above are deleted: it saves and stops all
     WindowContext ctx_;
+    ScreenReader* reader_ = nullptr;
 
     bool _building_ui = true;
     QTimer* font_scale_timer_;

@@ -5,11 +5,13 @@
 #include <QTimer>
 
 #include "base/Signals.h"
+#include "gui/AccessibleTexts.h"
 #include "gui/FieldSpeech.h"
 #include "gui/KeyboardNav.h"
 #include "gui/MainWindow.h"
 #include "gui/OutsideText.h"
 #include "gui/PttCard.h"
+#include "gui/ScreenReader.h"
 #include "gui/setup/AudioSettingsDialog.h"
 #include "gui/setup/BuddySetupDialog.h"
 #include "gui/setup/SetupDialog.h"
@@ -24,8 +26,9 @@ namespace orvenda {
 namespace {
 
 // The dialog's fields say what they are when they get the focus, through the station's speech engine.
-void announce_fields(QWidget* dialog, FieldSpeech::CheckWords words, Station* station) {
-    new FieldSpeech(dialog, words, [station](const QString& text, bool interrupt) { station->speak(text, interrupt); });
+void announce_fields(QWidget* dialog, FieldSpeech::CheckWords words, const WindowContext& ctx) {
+    new FieldSpeech(dialog, words,
+                    [ctx](const QString& text, bool interrupt) { speak_focus_read(ctx, text, interrupt); });
 }
 
 void raise_dialog(QWidget* d) {
@@ -85,7 +88,8 @@ void MainWindow::open_settings(std::function<void()> after) {
     auto* dialog = new SetupDialog(this, settings_->settings(), std::move(options));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     plain_labels(dialog);
-    announce_fields(dialog, FieldSpeech::CheckWords::German, station_.get());
+    tidy_accessible(dialog);
+    announce_fields(dialog, FieldSpeech::CheckWords::German, ctx_);
     setup_dialog = dialog;
     connect(dialog, &QDialog::accepted, this, [this, dialog, after] {
         QString failure;
@@ -127,7 +131,8 @@ void MainWindow::open_audio_dialog() {
     auto* dialog = new AudioSettingsDialog(this, ptt_card, settings_->settings().ptt.tones.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     plain_labels(dialog);
-    announce_fields(dialog, FieldSpeech::CheckWords::Interface, station_.get());
+    tidy_accessible(dialog);
+    announce_fields(dialog, FieldSpeech::CheckWords::Interface, ctx_);
     connect(dialog, &AudioSettingsDialog::ptt_tone_changed, this, [this](bool on) {
         Settings next = settings_->settings();
         next.ptt.tones = on;
@@ -136,7 +141,7 @@ void MainWindow::open_audio_dialog() {
     });
     audio_dialog = dialog;
     raise_dialog(dialog);
-    station_->speak(::tr("a11y.audio_mode"), true);
+    speak_focus_read(ctx_, ::tr("a11y.audio_mode"), true);
 }
 
 void MainWindow::open_buddy_dialog() {
@@ -148,7 +153,8 @@ void MainWindow::open_buddy_dialog() {
         new BuddySetupDialog(this, settings_->settings().buddies.list, settings_->settings().chat.sound_volume / 100.0);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     plain_labels(dialog);
-    announce_fields(dialog, FieldSpeech::CheckWords::German, station_.get());
+    tidy_accessible(dialog);
+    announce_fields(dialog, FieldSpeech::CheckWords::German, ctx_);
     connect(dialog, &BuddySetupDialog::buddies_changed, this, [this](const std::vector<Buddy>& buddies) {
         Settings next = settings_->settings();
         next.buddies.list = buddies;

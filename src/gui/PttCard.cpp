@@ -39,8 +39,8 @@ QSlider* gain_slider(int value, const QString& name, QWidget* parent) {
     s->setRange(0, 200);
     s->setValue(std::clamp(value, 0, 200));
     s->setMinimumWidth(PttCard::SLIDER_MIN_WIDTH);  // 0 to 200 %: a step of a few pixels, not of ten percent
-    s->setFocusPolicy(Qt::NoFocus);
-    s->setAccessibleName(name);
+    s->setFocusPolicy(Qt::TabFocus);
+    name_with_value(s, name, "acc.percent");
     s->setAccessibleDescription(::tr("acc.gain.desc", {{"name", name}}));
     return s;
 }
@@ -48,7 +48,7 @@ QSlider* gain_slider(int value, const QString& name, QWidget* parent) {
 QCheckBox* check(const QString& text, bool on, const QString& name, QWidget* parent) {
     auto* b = new QCheckBox(text, parent);
     b->setChecked(on);
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::TabFocus);
     b->setAccessibleName(name);
     return b;
 }
@@ -96,7 +96,7 @@ PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ct
     connect(hint_timer_, &QTimer::timeout, lbl_ptt_hint, &QLabel::hide);
 
     auto* meter = new QHBoxLayout;
-    meter->addWidget(small_label(QStringLiteral("🎙️ MIC"), this));
+    meter->addWidget(small_label(::tr("main.mic_title"), this));
     vu_tx = new VUMeterWidget(this);
     vu_tx->setFixedHeight(14);
     set_accessible(vu_tx, "tx_meter");
@@ -118,7 +118,7 @@ PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ct
     btn_tx_eq = new QPushButton(QStringLiteral("🎚"), this);
     btn_tx_eq->setToolTip(::tr("main.tx_eq"));
     btn_tx_eq->setAccessibleName(::tr("a11y.audio_tx_eq"));
-    btn_tx_eq->setFocusPolicy(Qt::NoFocus);
+    btn_tx_eq->setFocusPolicy(Qt::TabFocus);
     audio->addWidget(btn_tx_eq);
     audio->addSpacing(15);
     audio->addWidget(small_label(QStringLiteral("RX"), this));
@@ -129,7 +129,7 @@ PttCard::PttCard(const WindowContext& ctx, QWidget* parent) : QFrame(parent), ct
     btn_rx_eq = new QPushButton(QStringLiteral("🎚"), this);
     btn_rx_eq->setToolTip(::tr("main.rx_eq"));
     btn_rx_eq->setAccessibleName(::tr("a11y.audio_rx_eq"));
-    btn_rx_eq->setFocusPolicy(Qt::NoFocus);
+    btn_rx_eq->setFocusPolicy(Qt::TabFocus);
     audio->addWidget(btn_rx_eq);
     audio->addSpacing(15);
     chk_roger = check(QStringLiteral("🔔"), a.roger_enabled, ::tr("a11y.audio_roger"), this);

@@ -48,7 +48,7 @@ QPushButton* small_button(const QString& text, const QString& tooltip, QWidget* 
     b->setFixedSize(26, 26);
     b->setToolTip(tooltip);
     b->setAccessibleName(tooltip);
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 
@@ -81,9 +81,10 @@ RightFrame::RightFrame(const SettingsStore* settings, QWidget* parent) : QFrame(
     chk_tg_names->setAccessibleName(::tr("main.show_tg_names"));
     const Settings s = settings->settings();
     chk_tg_names->setChecked(s.talk_groups.show_names.get());
-    chk_tg_names->setFocusPolicy(Qt::NoFocus);
+    chk_tg_names->setFocusPolicy(Qt::TabFocus);
     auto* separator = new QLabel(QStringLiteral("│"), live_panel);
     separator->setStyleSheet(QStringLiteral("color: %1;").arg(color("border")));
+    set_accessible_role(separator, QAccessible::Separator);
     btn_clear_live = small_button(QStringLiteral("🔄"), ::tr("main.clear_live"), live_panel);
     live_header->addWidget(lbl_mqtt_dot);
     live_header->addWidget(lbl_live_server);
@@ -115,7 +116,7 @@ RightFrame::RightFrame(const SettingsStore* settings, QWidget* parent) : QFrame(
     chk_buddy_beep->setToolTip(::tr("buddy.beep_tooltip"));
     chk_buddy_beep->setAccessibleName(::tr("buddy.beep_tooltip"));
     chk_buddy_beep->setChecked(s.buddies.beep);
-    chk_buddy_beep->setFocusPolicy(Qt::NoFocus);
+    chk_buddy_beep->setFocusPolicy(Qt::TabFocus);
     btn_buddy_setup = small_button(QStringLiteral("⚙"), ::tr("buddy.setup_tooltip"), buddy_panel);
     btn_buddy_clear = small_button(QStringLiteral("🗑"), ::tr("buddy.clear_activity"), buddy_panel);
     buddy_header->addWidget(buddy_title);
@@ -126,7 +127,7 @@ RightFrame::RightFrame(const SettingsStore* settings, QWidget* parent) : QFrame(
     buddy_layout->addLayout(buddy_header);
     buddy_list = new QListView(buddy_panel);
     buddy_list->setObjectName(QStringLiteral("buddy_list"));
-    buddy_list->setFocusPolicy(Qt::NoFocus);
+    buddy_list->setFocusPolicy(Qt::TabFocus);
     buddy_list->setUniformItemSizes(true);
     buddy_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     buddy_list->setItemDelegate(new RightTextDelegate(QColor(color("accent_cyan")), buddy_list));

@@ -26,6 +26,7 @@
 #include "base/TalkGroup.h"
 #include "gui/AccessibleTexts.h"
 #include "gui/OutsideText.h"
+#include "gui/ScreenReader.h"
 #include "i18n/Lang.h"
 #include "live/Directories.h"
 #include "live/LiveMessage.h"
@@ -82,14 +83,14 @@ TalkGroupPanel::TalkGroupPanel(const WindowContext& ctx, QWidget* window)
 void TalkGroupPanel::_speak(const QString& text, bool interrupt) {
     if (text.isEmpty()) return;
     emit announced(text, interrupt);
-    if (ctx_.station) ctx_.station->speak(text, interrupt);
+    announce(ctx_, text, interrupt);
 }
 
 void TalkGroupPanel::_speak_call(const QString& call, const QString& suffix, bool interrupt) {
     QString text = TTS::callsign_to_nato(call);
     if (!suffix.isEmpty()) text += QLatin1Char(' ') + suffix;
     emit announced(text, interrupt);
-    if (ctx_.station) ctx_.station->speak_call(call, suffix, interrupt);
+    announce_call(ctx_, call, suffix, interrupt);
 }
 
 void TalkGroupPanel::_log(const QString& text, const char* level) {
@@ -395,10 +396,9 @@ void TalkGroupPanel::update_tg_buttons() {
         const int prio = list.prio.count(tg) ? list.prio.at(tg) : 0;
         auto* b = new QPushButton(tg_button_label(tg, prio), monitor_card);
         b->setObjectName(QStringLiteral("tg_button_%1").arg(tg));
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         b->setProperty("prio", prio);
-        b->setAccessibleName(accessible_text("tg_button").arg(tg_button_label(tg, prio)));
-        b->setAccessibleDescription(accessible_text("tg_button.desc") + QStringLiteral(", ") + get_tg_name(tg));
+        b->setAccessibleDescription(accessible_text("tg_button.desc"));
         connect(b, &QPushButton::clicked, this, [this, tg] {
             if (ctx_.station) ctx_.station->select_tg(tg);
         });
@@ -407,6 +407,20 @@ void TalkGroupPanel::update_tg_buttons() {
         ++index;
     }
     restyle_tg_buttons();
+    if (tg_buttons_rebuilt) tg_buttons_rebuilt();
+}
+
+std::vector<QWidget*> TalkGroupPanel::monitor_buttons_in_order() const {
+    std::map<std::pair<int, int>, QWidget*> shown;
+    for (const auto& [tg, button] : tg_buttons) {
+        int row = 0, col = 0, rows = 0, cols = 0;
+        const int at = tg_grid->indexOf(button);
+        if (at >= 0) tg_grid->getItemPosition(at, &row, &col, &rows, &cols);
+        shown.emplace(std::pair{row, col}, button);
+    }
+    std::vector<QWidget*> out;
+    for (const auto& [pos, button] : shown) out.push_back(button);
+    return out;
 }
 
 void TalkGroupPanel::restyle_tg_buttons() {
@@ -427,6 +441,12 @@ void TalkGroupPanel::_restyle_tg_buttons(std::uint32_t active_tg, bool idle) {
         if (it != r.monitor_tg_prio.end()) prio = it->second;
         const bool active = !idle && tg == active_tg;
         button->setProperty("active", active);
+        // The name says all the eye sees: number, priority, name and whether it is the active one.
+        QString name = accessible_text("tg_button").arg(reader_text(tg_button_label(tg, prio)));
+        const QString tg_name = get_tg_name(tg);
+        if (tg_name != QStringLiteral("TG %1").arg(tg)) name += QStringLiteral(", ") + tg_name;
+        if (active) name += QStringLiteral(", ") + accessible_text("tg_active");
+        button->setAccessibleName(name);
         button->setStyleSheet(tg_button_style(active, prio, font_pt));
         fit_min_size(button, TG_BUTTON_MIN);
     }

@@ -48,6 +48,10 @@ public:
     QLineEdit* e_tg;
     QPushButton *btn_select, *btn_scan, *btn_hold, *btn_qsy;
     std::map<std::uint32_t, QPushButton*> tg_buttons;
+    // After the monitor buttons were made anew: the window puts them back into its Tab order.
+    std::function<void()> tg_buttons_rebuilt;
+    // The monitor buttons row by row, left to right, as the grid shows them.
+    std::vector<QWidget*> monitor_buttons_in_order() const;
     // The PTT button, once the PTT card exists; the panel gives it the receiving and normal looks.
     QPointer<QPushButton> btn_ptt;
 

@@ -85,6 +85,16 @@ void VUMeterWidget::setValue(int level) {
     }
     if (db_label_) _show_db_text();
     if (changed || raised) _ensure_running();
+    const int percent = static_cast<int>(std::lround(v * 100));
+    if (percent != accessible_sent_ && QAccessible::isActive()) {
+        const qint64 now = now_ms_();
+        if (accessible_sent_ms_ == 0 || now - accessible_sent_ms_ >= ACCESSIBLE_VALUE_MS) {
+            accessible_sent_ = percent;
+            accessible_sent_ms_ = now;
+            QAccessibleValueChangeEvent event(this, percent);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 }
 
 void VUMeterWidget::_show_db_text() {

@@ -23,6 +23,8 @@ public:
     // The dB text changes at most this often (the last level is always shown): a number changing 50 times a
     // second is not readable, and each change repaints.
     static constexpr qint64 DB_TEXT_MS = 100;
+    // A screen reader is told of a new level at most this often: more fills its queue faster than it speaks.
+    static constexpr qint64 ACCESSIBLE_VALUE_MS = 1000;
 
     explicit VUMeterWidget(QWidget* parent = nullptr);
 
@@ -79,6 +81,8 @@ private:
     std::function<int()> source_;
     std::function<void()> rested_;
     qint64 db_shown_ms_ = 0;
+    qint64 accessible_sent_ms_ = 0;
+    int accessible_sent_ = -1;
     bool db_due_ = false;  // the label is behind the level
 };
 

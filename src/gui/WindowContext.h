@@ -7,6 +7,7 @@
 
 namespace orvenda {
 
+class ScreenReader;
 class Signals;
 class SettingsStore;
 class Station;
@@ -17,6 +18,7 @@ struct WindowContext {
     Station* station = nullptr;
     Signals* sig = nullptr;
     const SettingsStore* settings = nullptr;  // read-only: changes go through the station
+    ScreenReader* reader = nullptr;           // the operator's screen reader, when one runs
     // Both injectable for tests. Times shown come from the wall clock; durations and time-outs from the monotonic
     // one, so that a clock set forward or back (by hand, by the time service) neither ends nor stretches them.
     std::function<double()> wall_clock;  // seconds since the epoch

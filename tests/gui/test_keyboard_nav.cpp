@@ -1,6 +1,7 @@
 // The window's keyboard for blind operators, offscreen: the keys a person presses and what the window says.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -25,7 +26,9 @@
 #include "gui/LogPanel.h"
 #include "gui/MainWindow.h"
 #include "gui/RightFrame.h"
+#include "gui/ScreenReader.h"
 #include "gui/TalkGroupPanel.h"
+#include "i18n/Lang.h"
 #include "reflector/ReflectorClient.h"
 #include "settings/SettingsStore.h"
 #include "speech/TTS.h"
@@ -347,4 +350,61 @@ TEST_F(Keys, TheOtherWindowShortcutsReachTheirControls) {
     ASSERT_TRUE(wait_until([&] { return window->panel->qsy_dialog && window->panel->qsy_dialog->isVisible(); }))
         << "F8";
     window->panel->qsy_dialog->reject();
+}
+
+// With a screen reader running, the window's announcements are the reader's: what happens elsewhere is shown as
+// one notification per burst, what reads the focused control is left to the reader, and the program's own speech
+// says nothing, switched on or not.
+TEST_F(Keys, ARunningScreenReaderGetsTheAnnouncementsAndOwnSpeechStepsBack) {
+    ScreenReader* reader = window->reader();
+    TTS* tts = window->station()->tts();
+    if (tts) tts->set_enabled(true);
+    const auto wait_heard = [reader](const QString& text) {
+        return wait_until([&] {
+            QApplication::processEvents();
+            return !reader->history().isEmpty() && reader->history().back() == text;
+        });
+    };
+
+    reader->announce(QStringLiteral("not running"));
+    reader->set_running(true);
+    // A burst is one notification, each text once, in order: every notification cuts off what the reader says.
+    reader->announce(QStringLiteral("TG 262, Deutschland"));
+    reader->announce(QStringLiteral("DL1ABC"));
+    reader->announce(QStringLiteral("TG 262, Deutschland"));
+    ASSERT_TRUE(wait_heard(QStringLiteral("TG 262, Deutschland. DL1ABC")));
+    EXPECT_EQ(reader->history().size(), 1) << "nothing was queued before a reader ran";
+    QWidget* notice = reader->notification();
+    EXPECT_TRUE(notice->isVisible());
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(notice);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Notification);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("TG 262, Deutschland. DL1ABC"));
+    EXPECT_FALSE(a->state().focusable);
+
+    // A reading command goes to the reader; focusing a list is read by the reader itself, not told again.
+    key(window.get(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(wait_heard(::tr("a11y.no_talker")));
+    key(window.get(), Qt::Key_F5);
+    EXPECT_TRUE(window->right->live_list->hasFocus());
+    // A new row while the operator is in the live list is told: the list sends the reader no row events.
+    feed("start", "DL1ABC", 262, "09:01:43");
+    ASSERT_TRUE(wait_until([&] {
+        QApplication::processEvents();
+        return reader->history().back().contains(QStringLiteral("DL1ABC, TG 262"));
+    })) << reader->history().join(" | ").toStdString();
+    for (const QString& text : reader->history())
+        EXPECT_FALSE(text.contains(QStringLiteral("Live,"))) << text.toStdString();
+    if (tts) {
+        EXPECT_TRUE(tts->pending().isEmpty());
+        EXPECT_FALSE(tts->speaking());
+        EXPECT_EQ(tts->spoken(), 0);
+    }
+
+    // The reader stops: the program's own speech takes over again.
+    reader->set_running(false);
+    key(window.get(), Qt::Key_W, Qt::ControlModifier);
+    if (tts) {
+        EXPECT_TRUE(tts->speaking() || !tts->pending().isEmpty() || tts->spoken() > 0 || tts->failures() > 0);
+    }
 }

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <thread>
 
+#include "AccessibleTree.h"
 #include "LoginInProgress.h"
 #include "base/Json.h"
 #include "base/NetworkConfig.h"
@@ -325,39 +326,9 @@ TEST_F(Window, SplitterMovesAndCloseSaveEverything) {
     EXPECT_EQ(saved["h_splitter_sizes"].size(), 2u);
 }
 
-namespace {
-
-// One object of the accessibility tree as a screen reader meets it; `path` is its place in the tree, the same in
-// every language.
-struct Accessible {
-    QString path, name, what;
-    QAccessible::Role role;
-    bool focusable, named_by_us, has_value;
-    QWidget* widget;
-};
-
-void walk(QAccessibleInterface* a, const QString& path, std::vector<Accessible>& out) {
-    if (!a || !a->isValid()) return;
-    auto* w = qobject_cast<QWidget*>(a->object());
-    if (w && !w->isVisible()) return;
-    const QString what = w ? QStringLiteral("%1 '%2'").arg(w->metaObject()->className(), w->objectName())
-                           : QStringLiteral("row %1").arg(path);
-    out.push_back({path, a->text(QAccessible::Name).trimmed(), what, a->role(), bool(a->state().focusable),
-                   w && !w->accessibleName().isEmpty(), a->valueInterface() != nullptr, w});
-    for (int i = 0; i < a->childCount(); ++i) walk(a->child(i), path + '/' + QString::number(i), out);
-}
-
-// Every language text marked, so a text that does not come from the tables shows.
-QString pseudo_language(const QString& dir) {
-    QJsonObject o;
-    const QHash<QString, QString>& de = builtin_table("de");
-    for (auto it = de.begin(); it != de.end(); ++it) o.insert(it.key(), QStringLiteral("⟪") + it.value() + "⟫");
-    o.insert("_language_name", "Pseudo");
-    test::write_file(QDir(dir).filePath("lang_zz.json"), QJsonDocument(o).toJson());
-    return "zz";
-}
-
-}  // namespace
+using test::Accessible;
+using test::pseudo_language;
+using test::walk;
 
 // The window as a screen reader sees it (QAccessible, what AT-SPI serves), built in German, English and a marked
 // pseudo language: every focusable control and list row has a name, every name we give comes from the language
@@ -416,14 +387,13 @@ TEST_F(Window, TheAccessibilityTreeIsNamedFromTheLanguageTables) {
         if (w == window.get()) break;
         if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) chain.push_back(w);
     }
-    const std::vector<QWidget*> expected = {
-        window->btn_connect,       window->btn_settings,    window->btn_chat,        window->panel->e_tg,
-        window->panel->btn_select, window->panel->btn_scan, window->panel->btn_hold, window->panel->btn_qsy,
-        window->right->live_list,  window->right->lh_list};
-    std::vector<QWidget*> ours;
-    for (QWidget* c : chain)
-        if (std::find(expected.begin(), expected.end(), c) != expected.end()) ours.push_back(c);
-    EXPECT_EQ(ours, expected);
+    // Everything a pointer reaches, the monitor buttons and the footer's chat status included, and nothing else.
+    std::vector<QWidget*> expected;
+    for (QWidget* c : window->tab_order())
+        if (c->isVisible() && c->isEnabled()) expected.push_back(c);
+    EXPECT_EQ(chain, expected);
+    EXPECT_FALSE(window->focusPolicy() & Qt::TabFocus) << "the window frame is no Tab stop";
+    EXPECT_GE(expected.size(), 25u);
 }
 
 int main(int argc, char** argv) {

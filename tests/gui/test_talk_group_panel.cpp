@@ -44,7 +44,7 @@ TEST_F(Panel, MonitorButtonsFollowTheMonitorText) {
             QPushButton* b = qobject_cast<QPushButton*>(panel->tg_grid->itemAt(static_cast<int>(i))->widget());
             ASSERT_NE(b, nullptr);
             EXPECT_EQ(b->text(), tc.labels[i]);
-            EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+            EXPECT_EQ(b->focusPolicy(), Qt::TabFocus);  // reached by Tab, not taken by a click
             EXPECT_GE(b->minimumWidth(), 50);
             EXPECT_FALSE(b->accessibleName().isEmpty());
             if (i < tc.colours.size()) {

@@ -54,8 +54,8 @@ TEST(BuiltinTables, SameKeysAndPlaceholdersInBothLanguages) {
     test::app();
     const auto& de = builtin_table("de");
     const auto& en = builtin_table("en");
-    EXPECT_EQ(de.size(), 383);
-    EXPECT_EQ(en.size(), 383);
+    EXPECT_EQ(de.size(), 415);
+    EXPECT_EQ(en.size(), 415);
     for (auto it = de.cbegin(); it != de.cend(); ++it) {
         ASSERT_TRUE(en.contains(it.key())) << it.key().toStdString();
         EXPECT_EQ(placeholders(it.value()), placeholders(en.value(it.key()))) << it.key().toStdString();

@@ -16,6 +16,7 @@ namespace orvenda {
 ChatView::ChatView(Kind k, QWidget* parent) : QTextBrowser(parent), kind(k) {
     setReadOnly(true);
     setOpenLinks(false);
+    setTabChangesFocus(true);
     setOpenExternalLinks(false);
     setUndoRedoEnabled(false);
     document()->setUndoRedoEnabled(false);
@@ -196,6 +197,10 @@ std::optional<int> ChatView::message_at(const QPoint& viewport_pos) const {
     for (QTextBlock b = document()->lastBlock(); b.isValid(); b = b.previous())
         if (const auto n = last_rmsg(b)) return n;
     return std::nullopt;
+}
+
+bool ChatView::focusNextPrevChild(bool next) {
+    return QWidget::focusNextPrevChild(next);
 }
 
 }  // namespace orvenda

@@ -57,6 +57,9 @@ protected:
     // Nothing from outside the view: no files, no network. Only our own picture resources.
     QVariant loadResource(int type, const QUrl& name) override;
     bool viewportEvent(QEvent* event) override;
+    // Tab leaves the conversation: the browser would step from link to link through the bubbles, each stop
+    // silent to a screen reader.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     std::optional<std::pair<int, int>> _find_link(const QString& target) const;

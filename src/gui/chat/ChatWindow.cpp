@@ -130,7 +130,8 @@ std::optional<bool> ChatWindow::seen_visible(const QString& call) const {
 void ChatWindow::_build() {
     setWindowTitle(::tr("main.title") + QLatin1Char(' ') + ::tr("chat.title"));
     setObjectName(QStringLiteral("chat_window"));
-    setAccessibleName(::tr("chat.title"));
+    setAccessibleName(::tr("main.title") + QLatin1Char(' ') + ::tr("chat.title"));
+    set_accessible_role(this, QAccessible::Window);  // a window of its own, as the main window is
     resize(700, 520);
     setMinimumSize(520, 380);
     setAcceptDrops(true);
@@ -183,12 +184,16 @@ QWidget* ChatWindow::_build_left() {
     search->setPlaceholderText(QStringLiteral("🔍 ") + ::tr("chat.search_user"));
     search->setClearButtonEnabled(true);
     search->setFixedHeight(26);
-    search->setAccessibleName(::tr("chat.search_user"));
+    search->setAccessibleName(reader_text(::tr("chat.search_user")));
+    search->setAccessibleDescription(accessible_text("user_search.desc"));
+    for (QWidget* clear : search->findChildren<QWidget*>())  // the clear button Qt adds beside the text
+        if (clear->inherits("QToolButton")) clear->setAccessibleName(accessible_text("user_search_clear"));
     connect(search, &QLineEdit::textChanged, this, &ChatWindow::refresh_user_list);
     v->addWidget(search);
     user_tree = new QTreeWidget(left);
     user_tree->setHeaderHidden(true);
     user_tree->setColumnCount(1);
+    user_tree->setHeaderLabel(accessible_text("chat_users"));  // hidden, but read as the column's name
     user_tree->setExpandsOnDoubleClick(false);
     set_accessible(user_tree, "chat_users");
     connect(user_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
@@ -290,7 +295,7 @@ ChatView* ChatWindow::_new_view(int kind, const QString& title) {
     auto* view = new ChatView(static_cast<ChatView::Kind>(kind));
     view->set_font_px(font_px_);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
-    view->setAccessibleName(title);
+    view->setAccessibleName(reader_text(title));
     connect(view, &QWidget::customContextMenuRequested, this,
             [this, view](const QPoint& pos) { _show_bubble_menu(view, pos); });
     connect(view, &QTextBrowser::anchorClicked, this,
@@ -302,7 +307,7 @@ ChatView* ChatWindow::_new_view(int kind, const QString& title) {
             pending_thumbnails_.remove(id);
         }
     };
-    tabs->addTab(view, title);
+    _set_tab_text(tabs->addTab(view, title), title);
     return view;
 }
 
@@ -367,7 +372,7 @@ void ChatWindow::select_view(ChatView* view) {
 void ChatWindow::_on_tab_changed(int index) {
     ChatView* v = view_at(index);
     if (!v) return;
-    tabs->setTabText(index, strip_unread(tabs->tabText(index)));
+    _set_tab_text(index, strip_unread(tabs->tabText(index)));
     switch (v->kind) {
         case ChatView::Kind::Group:
             input->setPlaceholderText(::tr("chat.input_placeholder"));
@@ -398,11 +403,19 @@ void ChatWindow::close_tab(int index) {
     v->deleteLater();
 }
 
+void ChatWindow::_set_tab_text(int index, const QString& text) {
+    tabs->setTabText(index, text);
+    // Read without its pictures; the unread dot is said as a word.
+    QString name = text;
+    if (name.endsWith(QStringLiteral(" ●"))) name = name.chopped(2) + QStringLiteral(", ") + accessible_text("unread");
+    tabs->tabBar()->setAccessibleTabName(index, reader_text(name));
+}
+
 void ChatWindow::_mark_unread(ChatView* view) {
     const int i = tabs->indexOf(view);
     if (i < 0 || i == tabs->currentIndex()) return;
     const QString title = tabs->tabText(i);
-    if (!title.contains(QStringLiteral(" ●"))) tabs->setTabText(i, title + QStringLiteral(" ●"));
+    if (!title.contains(QStringLiteral(" ●"))) _set_tab_text(i, title + QStringLiteral(" ●"));
 }
 
 void ChatWindow::_retitle(ChatView* view) {
@@ -423,7 +436,7 @@ void ChatWindow::_retitle(ChatView* view) {
     } else {
         return;
     }
-    tabs->setTabText(
+    _set_tab_text(
         i, QStringLiteral("%1 (%2)").arg(base).arg(members.size()) + (unread ? QStringLiteral(" ●") : QString()));
     if (!members.isEmpty()) {
         QStringList shown;

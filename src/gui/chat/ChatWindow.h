@@ -145,6 +145,7 @@ private:
     int _find_tab(const std::function<bool(ChatView*)>& match) const;
     void _append_system_msg(ChatView* view, const QString& text);
     void _mark_unread(ChatView* view);
+    void _set_tab_text(int index, const QString& text);
     void _flush_acks(ChatView* view);
     void _retitle(ChatView* view);
     void _play_message_sound(bool dm);

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "base/Constants.h"
+#include "gui/AccessibleTexts.h"
 #include "gui/PanelStyles.h"
 #include "gui/PttCard.h"
 #include "i18n/Lang.h"
@@ -37,7 +38,7 @@ QSlider* mirrored_slider(QSlider* target, QLabel*& label, const QString& name, Q
     slider->setRange(0, 200);
     slider->setMinimumHeight(28);
     slider->setValue(target->value());
-    slider->setAccessibleName(name);
+    name_with_value(slider, name, "acc.percent");
     slider->setFocusPolicy(Qt::StrongFocus);
     label = new QLabel(QStringLiteral("%1%").arg(target->value()));
     label->setMinimumWidth(45);
@@ -102,8 +103,8 @@ AudioSettingsDialog::AudioSettingsDialog(QWidget* parent, PttCard* card, bool pt
                                 ::tr("a11y.audio_rx_eq"), v);
     v->addWidget(separator());
     chk_roger = mirrored_box(card->chk_roger, ::tr("a11y.audio_roger"), v);
-    chk_ptt_tone = new QCheckBox(QStringLiteral("🔔 PTT-Ton"));
-    chk_ptt_tone->setAccessibleName(QStringLiteral("PTT-Ton"));
+    chk_ptt_tone = new QCheckBox(QStringLiteral("🔔 ") + accessible_text("ptt_tone"));
+    chk_ptt_tone->setAccessibleName(accessible_text("ptt_tone"));
     chk_ptt_tone->setChecked(ptt_tone_enabled);
     connect(chk_ptt_tone, &QCheckBox::toggled, this, &AudioSettingsDialog::ptt_tone_changed);
     v->addWidget(chk_ptt_tone);

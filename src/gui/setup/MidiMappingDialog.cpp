@@ -11,6 +11,7 @@
 
 #include "base/Capabilities.h"
 #include "base/Constants.h"
+#include "gui/AccessibleTexts.h"
 #include "gui/OutsideText.h"
 #include "i18n/Lang.h"
 #include "ptt/MidiApi.h"
@@ -64,7 +65,7 @@ MidiMappingDialog::MidiMappingDialog(QWidget* parent, const QString& port_name, 
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(11);
     log_view->setFont(mono);
-    log_view->setAccessibleName(QStringLiteral("MIDI-Ereignisse"));
+    log_view->setAccessibleName(accessible_text("midi_events"));
     g->addWidget(log_view);
     v->addWidget(group);
     auto* hint = new QLabel(::tr("midi.hint"));
@@ -85,6 +86,7 @@ MidiMappingDialog::MidiMappingDialog(QWidget* parent, const QString& port_name, 
     v->addLayout(buttons);
 
     _show_current();
+    tidy_accessible(this);
     detect_timer_->setInterval(DETECT_TICK_MS);
     end_timer_->setSingleShot(true);
     connect(detect_timer_, &QTimer::timeout, this, &MidiMappingDialog::_take_detected);
@@ -108,7 +110,7 @@ void MidiMappingDialog::_status(const QString& text, const char* colour, bool bo
     lbl_status->setText(text);
     lbl_status->setStyleSheet(
         QStringLiteral("color: %1;%2").arg(color(colour), bold ? QStringLiteral(" font-weight: bold;") : QString()));
-    lbl_status->setAccessibleName(text);
+    lbl_status->setAccessibleName(reader_text(text));
 }
 
 void MidiMappingDialog::_show_current() {
@@ -117,12 +119,13 @@ void MidiMappingDialog::_show_current() {
         lbl_current->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(color("text_dim")));
     } else {
         const QString type = ptt_type_.value_or(QString());
-        lbl_current->setText(type == QLatin1String("note")
-                                 ? QStringLiteral("✅ PTT → MIDI Note %1 (NoteOn/NoteOff)").arg(*ptt_note_)
-                             : type == QLatin1String("cc") ? QStringLiteral("✅ PTT → MIDI CC %1").arg(*ptt_note_)
-                                                           : QStringLiteral("✅ PTT → MIDI Code %1").arg(*ptt_note_));
+        lbl_current->setText(QStringLiteral("✅ ") +
+                             (type == QLatin1String("note") ? ::tr("midi.ptt_note", {{"note", *ptt_note_}})
+                              : type == QLatin1String("cc") ? ::tr("midi.ptt_cc", {{"cc", *ptt_note_}})
+                                                            : ::tr("acc.midi_ptt_code", {{"code", *ptt_note_}})));
         lbl_current->setStyleSheet(
             QStringLiteral("color: %1; font-weight: bold; font-size: 12px;").arg(color("green")));
+        lbl_current->setAccessibleName(reader_text(lbl_current->text()));
     }
     lbl_current->setAccessibleName(lbl_current->text());
 }

@@ -21,6 +21,7 @@
 #include "base/Constants.h"
 #include "base/NetworkConfig.h"
 #include "base/Signals.h"
+#include "gui/AccessibleTexts.h"
 #include "gui/OutsideText.h"
 #include "gui/PanelStyles.h"
 #include "gui/setup/NoScrollFilter.h"
@@ -149,6 +150,7 @@ void SetupDialog::_build() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setAccessibleName(::tr("settings.title"));
+    scroll->setFocusPolicy(Qt::NoFocus);  // the fields are the stops, not the page around them
     auto* content = new QWidget;
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(15, 15, 15, 15);
@@ -161,7 +163,7 @@ void SetupDialog::_build() {
     btn_profile_new = new QPushButton(::tr("profile.new"));
     btn_profile_new->setAccessibleName(::tr("profile.new"));
     btn_profile_delete = new QPushButton(::tr("profile.delete"));
-    btn_profile_delete->setAccessibleName(::tr("profile.label") + QStringLiteral(" löschen"));
+    btn_profile_delete->setAccessibleName(::tr("acc.profile_delete"));
     btn_profile_delete->setStyleSheet(QStringLiteral("color: %1;").arg(color("red")));
     // Two lines, so the bar never makes the page wider than the dialog.
     auto* profile_row =
@@ -300,16 +302,15 @@ void SetupDialog::_build_ptt(QVBoxLayout* v) {
     chk_ptt_toggle = new QCheckBox;
     f->addRow(_wrapped_check(chk_ptt_toggle, ::tr("settings.ptt_toggle_label")));
     cb_ptt_key = new QComboBox;
-    cb_ptt_key->addItems(ptt_key_choices());
-    cb_ptt_key->setAccessibleName(::tr("settings.ptt"));
+    for (const QString& word : ptt_key_choices()) add_word(cb_ptt_key, word);
+    cb_ptt_key->setAccessibleName(::tr("settings.key_label"));
     f->addRow(::tr("settings.key_label"), cb_ptt_key);
     btn_learn_ptt = new QPushButton(QStringLiteral("🎓 ") + ::tr("settings.learn_press"));
     btn_learn_ptt->setCheckable(true);
     btn_learn_ptt->setAccessibleName(::tr("settings.learn_key"));
     f->addRow(::tr("settings.learn_key"), btn_learn_ptt);
     cb_tot = new QComboBox;
-    cb_tot->addItems({QStringLiteral("AUS"), QStringLiteral("1 Min"), QStringLiteral("2 Min"), QStringLiteral("3 Min"),
-                      QStringLiteral("4 Min"), QStringLiteral("5 Min")});
+    for (const char* word : {"AUS", "1 Min", "2 Min", "3 Min", "4 Min", "5 Min"}) add_word(cb_tot, QLatin1String(word));
     cb_tot->setAccessibleName(::tr("settings.tot_label"));
     f->addRow(::tr("settings.tot_label"), cb_tot);
     connect(btn_learn_ptt, &QPushButton::toggled, this, &SetupDialog::_learn_toggled);
@@ -320,15 +321,15 @@ void SetupDialog::_build_audio(QVBoxLayout* v) {
     QFormLayout* f;
     v->addWidget(_group(QStringLiteral("🎚️ ") + ::tr("settings.audio"), f));
     cb_mic = new QComboBox;
-    cb_mic->setAccessibleName(QStringLiteral("Mikrofon"));
+    cb_mic->setAccessibleName(::tr("acc.microphone"));
     btn_mic_test = new QPushButton(::tr("settings.mic_test"));
     btn_mic_test->setFixedWidth(70);
-    btn_mic_test->setAccessibleName(QStringLiteral("Mikrofon testen"));
+    btn_mic_test->setAccessibleName(::tr("acc.mic_test"));
     f->addRow(::tr("settings.microphone") + QLatin1Char(':'), holder(row_of({cb_mic, btn_mic_test})));
     cb_speaker = new QComboBox;
     add_row(f, ::tr("settings.speaker"), cb_speaker);
     lbl_mic_status = dim_label(QString());
-    lbl_mic_status->setAccessibleName(QStringLiteral("Mikrofontest"));
+    lbl_mic_status->setAccessibleName(::tr("acc.mic_test_status"));
     f->addRow(lbl_mic_status);
     chk_audio_debug = new QCheckBox;
     f->addRow(_wrapped_check(chk_audio_debug, QStringLiteral("🔊 ") + ::tr("settings.audio_debug_label"), "orange"));
@@ -345,7 +346,7 @@ void SetupDialog::_build_audio(QVBoxLayout* v) {
     f->addRow(chk_gate);
     sl_gate = new QSlider(Qt::Horizontal);
     sl_gate->setRange(5, 80);
-    sl_gate->setAccessibleName(::tr("settings.threshold"));
+    name_with_value(sl_gate, ::tr("settings.threshold"), "acc.number");
     lbl_gate = new QLabel;
     lbl_gate->setFixedWidth(25);
     connect(sl_gate, &QSlider::valueChanged, lbl_gate, [this](int x) { lbl_gate->setNum(x); });
@@ -366,14 +367,14 @@ void SetupDialog::_build_display(QVBoxLayout* v) {
     sl_font->setSingleStep(10);
     sl_font->setPageStep(25);
     sl_font->setMinimumSize(140, 24);
-    sl_font->setAccessibleName(::tr("settings.font_scale_label"));
+    name_with_value(sl_font, ::tr("settings.font_scale_label"), "acc.percent");
     sp_font = new QSpinBox;
     sp_font->setRange(50, 200);
     sp_font->setSingleStep(10);
     sp_font->setSuffix(QStringLiteral(" %"));
     sp_font->setFixedWidth(70);
     sp_font->setStyleSheet(QStringLiteral("padding: 2px;"));  // the number and its " %" fit the 70 px
-    sp_font->setAccessibleName(::tr("settings.font_scale_label") + QStringLiteral(" in Prozent"));
+    sp_font->setAccessibleName(::tr("acc.font_scale_percent"));
     f->addRow(::tr("settings.font_scale_label"), holder(row_of({sl_font, sp_font})));
     connect(sl_font, &QSlider::valueChanged, sp_font, &QSpinBox::setValue);
     connect(sp_font, qOverload<int>(&QSpinBox::valueChanged), sl_font, &QSlider::setValue);
@@ -388,7 +389,7 @@ void SetupDialog::_build_display(QVBoxLayout* v) {
     chk_tts->setAccessibleName(::tr("a11y.tts_enable"));
     sl_tts_volume = new QSlider(Qt::Horizontal);
     sl_tts_volume->setRange(0, 100);
-    sl_tts_volume->setAccessibleName(::tr("a11y.volume_slider"));
+    name_with_value(sl_tts_volume, ::tr("a11y.volume_slider"), "acc.percent");
     lbl_tts_volume = new QLabel;
     connect(sl_tts_volume, &QSlider::valueChanged, lbl_tts_volume,
             [this](int x) { lbl_tts_volume->setText(QStringLiteral("%1%").arg(x)); });
@@ -402,6 +403,7 @@ void SetupDialog::_build_dev(QVBoxLayout* v) {
     f->addRow(_wrapped_check(chk_dev, ::tr("settings.dev_check"), "orange"));
     f->addRow(dim_label(QStringLiteral("⚠️ ") + ::tr("settings.dev_hint")));
     lbl_build = dim_label(BUILD_INFO);
+    set_accessible_value(lbl_build, "version", reader_text(BUILD_INFO));
     lbl_build->setAlignment(Qt::AlignCenter);
     f->addRow(lbl_build);
     connect(chk_dev, &QCheckBox::toggled, this, &SetupDialog::_on_dev_toggled);

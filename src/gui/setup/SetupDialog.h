@@ -26,6 +26,11 @@ namespace orvenda {
 class NoScrollFilter;
 class Signals;
 
+// A word the settings file stores ("Leertaste", "AUS") as the drop-down list shows it in the interface's language.
+QString shown_word(const QString& word);
+// An entry that shows the word in the interface's language and keeps the stored word as its data.
+void add_word(QComboBox* combo, const QString& word);
+
 // What the dialog asks the operator through small modal prompts, and the browser; tests replace them.
 struct SetupPrompts {
     std::function<std::optional<QString>(QWidget*, const QString& title, const QString& label, bool hidden)> ask_text;

@@ -74,7 +74,7 @@ void SetupDialog::_build_midi(QVBoxLayout* v) {
         cb_midi_device->addItem(QStringLiteral("MIDI-Komponente nicht installiert"));
         for (QWidget* w : std::initializer_list<QWidget*>{cb_midi_device, btn_midi_refresh, btn_midi_mapping, chk_midi})
             w->setEnabled(false);
-        hint->setText(QStringLiteral("⚠️ MIDI nicht verfügbar: RtMidi fehlt"));
+        hint->setText(QStringLiteral("⚠️ ") + ::tr("settings.midi_missing"));
         hint->setStyleSheet(QStringLiteral("color: %1;").arg(color("orange")));
     } else {
         cb_midi_device->addItem(::tr("settings.midi_unavailable"));
@@ -138,7 +138,7 @@ void SetupDialog::_test_mic() {
         lbl_mic_status->setAccessibleName(text);
     };
     if (!HAS_AUDIO || !audio_host_ready()) {
-        show(QStringLiteral("❌ Audio-Bibliothek nicht verfügbar"), "red");
+        show(QStringLiteral("❌ ") + ::tr("settings.audio_missing"), "red");
         return;
     }
     show(QStringLiteral("🔄 ") + ::tr("settings.test_mic") + QStringLiteral("..."), "orange");

@@ -32,12 +32,29 @@ void select_data(QComboBox* combo, const QVariant& data) {
     if (i >= 0) combo->setCurrentIndex(i);
 }
 
-void select_text(QComboBox* combo, const QString& text) {
-    const int i = combo->findText(text);
+void select_word(QComboBox* combo, const QString& word) {
+    const int i = combo->findData(word);
     if (i >= 0) combo->setCurrentIndex(i);
 }
 
 }  // namespace
+
+QString shown_word(const QString& word) {
+    // The settings file keeps its German words; the list shows them in the interface's language.
+    static const std::pair<const char*, const char*> WORDS[] = {{"Keine", "settings.key_none"},
+                                                                {"Leertaste", "settings.key_space"},
+                                                                {"Strg (Ctrl)", "settings.key_ctrl"},
+                                                                {"AUS", "settings.tot_off"}};
+    for (const auto& [w, key] : WORDS)
+        if (word == QLatin1String(w)) return ::tr(key);
+    return word;
+}
+
+void add_word(QComboBox* combo, const QString& word) {
+    combo->addItem(shown_word(word), word);
+}
+
+namespace {}  // namespace
 
 void SetupDialog::_load_settings() {
     _filling = true;
@@ -68,10 +85,10 @@ void SetupDialog::_fill_fields(const Settings& s, Fill how, ProfileTaken devices
     e_lon->setText(s.location.lon);
     chk_ptt_toggle->setChecked(s.ptt.toggle);
     const QString key = s.ptt.key;
-    if (!key.isEmpty() && key != QLatin1String("Keine") && cb_ptt_key->findText(key) < 0) cb_ptt_key->addItem(key);
-    select_text(cb_ptt_key, key);
+    if (!key.isEmpty() && key != QLatin1String("Keine") && cb_ptt_key->findData(key) < 0) add_word(cb_ptt_key, key);
+    select_word(cb_ptt_key, key);
     _ptt_key_code = s.ptt.key_code;
-    select_text(cb_tot, settings_word(s.ptt.tot));
+    select_word(cb_tot, settings_word(s.ptt.tot));
     if (devices.mic) _select_device(cb_mic, s.audio.mic, "settings.microphone");
     if (devices.speaker) _select_device(cb_speaker, s.audio.speaker, "settings.speaker");
     chk_audio_debug->setChecked(s.audio.debug);
@@ -208,8 +225,8 @@ bool SetupDialog::_learn_key(QKeyEvent* event) {
     if (name.isEmpty()) return true;
     _ptt_key_code = event->key();
     _filling = true;
-    if (cb_ptt_key->findText(name) < 0) cb_ptt_key->addItem(name);
-    select_text(cb_ptt_key, name);
+    if (cb_ptt_key->findData(name) < 0) add_word(cb_ptt_key, name);
+    select_word(cb_ptt_key, name);
     _filling = false;
     btn_learn_ptt->setChecked(false);
     btn_learn_ptt->setText(QStringLiteral("✅ ") + name);
@@ -222,7 +239,7 @@ void SetupDialog::_on_ptt_key_chosen() {
 
 std::optional<int> SetupDialog::_resolve_ptt_key_code() const {
     if (_ptt_key_code) return _ptt_key_code;
-    return ptt_key_code_for_name(cb_ptt_key->currentText());
+    return ptt_key_code_for_name(cb_ptt_key->currentData().toString());
 }
 
 // ---------------------------------------------------------------- result
@@ -256,9 +273,9 @@ Settings SetupDialog::_fields_over(const Settings& base) const {
     s.location.lon = e_lon->text().trimmed();
     s.display.live_server = _live_server_value();
     s.ptt.toggle = chk_ptt_toggle->isChecked();
-    s.ptt.key = cb_ptt_key->currentText();
+    s.ptt.key = cb_ptt_key->currentData().toString();
     s.ptt.key_code = _resolve_ptt_key_code();
-    s.ptt.tot = transmit_timeout_from_word(cb_tot->currentText());
+    s.ptt.tot = transmit_timeout_from_word(cb_tot->currentData().toString());
     s.audio.mic = cb_mic->currentData().isValid() ? std::optional<int>(cb_mic->currentData().toInt()) : std::nullopt;
     s.audio.speaker =
         cb_speaker->currentData().isValid() ? std::optional<int>(cb_speaker->currentData().toInt()) : std::nullopt;
