@@ -346,9 +346,10 @@ QVariant BuddyModel::data(const QModelIndex& index, int role) const {
     const BuddyRow& r = at(index.row());
     switch (role) {
         case Qt::DisplayRole:
-            return QStringLiteral("%1  %2  →  TG %3 (%4)").arg(r.time, r.call).arg(r.tg).arg(r.tg_name);
-        case Qt::AccessibleTextRole:
-            return reader_text(QStringLiteral("%1  %2  →  TG %3 (%4)").arg(r.time, r.call).arg(r.tg).arg(r.tg_name));
+        case Qt::AccessibleTextRole: {
+            const QString text = QStringLiteral("%1  %2  →  TG %3 (%4)").arg(r.time, r.call).arg(r.tg).arg(r.tg_name);
+            return role == Qt::DisplayRole ? text : reader_text(text);
+        }
         case Qt::ForegroundRole:
             return color_;
         case Qt::UserRole:
